@@ -1,0 +1,104 @@
+// The main window: the jukebox face, its coin slot, its two timers. It is the core's
+// Screen and Ui; the music device and the coin-sound player come from outside.
+#pragma once
+
+#include <QCursor>
+#include <QFont>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "core/jukebox.h"
+#include "core/settings.h"
+#include "paths.h"
+
+namespace tumbly {
+
+class CoinSlot;
+
+class StdRandom : public Random {
+public:
+    StdRandom();
+    int next() override { return static_cast<int>(gen_() & 0x7FFF); }
+
+private:
+    std::mt19937 gen_;
+};
+
+class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer {
+    Q_OBJECT
+public:
+    // Opens the playlist editor modally over the window; set by whoever builds the editor.
+    using EditorOpener = std::function<void(JukeboxWindow&)>;
+
+    JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
+                  Random& random);
+    ~JukeboxWindow() override;
+
+    Jukebox& jukebox() { return *jukebox_; }
+    const Paths& paths() const { return paths_; }
+    void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
+    // The shut-down of the window: music closed, position and shuffle written. Runs once.
+    void shutDown();
+    // The end-of-tune notification of the music device, delivered on this thread.
+    void mciNotify();
+    void coinClick();
+    bool ticksPaused() const { return pause_ > 0; }
+
+    // Screen
+    Image& framebuffer() override { return fb_; }
+    void present(const Rect& r) override;
+    void invalidate(const Rect& r) override;
+    bool isMinimised() const override;
+    void drawTitle(std::string_view text, const Rect& r, const Rect& clip) override;
+
+    // Ui
+    void messageBox(const std::string& text, MessageIcon icon, bool owned) override;
+    bool askYesNo(const std::string& text) override;
+    void beep() override;
+    void setCoinCursor(bool coin) override;
+    void hidePointer() override;
+    void holdCoinFrame() override;
+    void openPlaylistEditor() override;
+    void destroyMainWindow() override;
+    Image loadPicture(std::string_view name) override;
+    std::vector<std::uint8_t> loadSound(std::string_view name) override;
+
+    // SoundPlayer: the coin sound, played without freezing the event loop.
+    void playToEnd(const std::vector<std::uint8_t>& wav) override;
+
+    static QFont TitleFont();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    friend class CoinSlot;
+    void releaseAt(QPoint pos);
+    // Spins the event loop, taking no user input and running no tick, until done().
+    void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+
+    Paths paths_;
+    IniFile& settings_;
+    SoundPlayer& sound_;
+    Image fb_{kFaceWidth, kFaceHeight};
+    QImage fbView_;
+    QFont titleFont_;
+    std::unique_ptr<Jukebox> jukebox_;
+    CoinSlot* coinSlot_ = nullptr;
+    QCursor coinCursor_;
+    QTimer driveTimer_, animationTimer_;
+    int pause_ = 0;
+    bool pointerHidden_ = false;
+    bool shutDown_ = false;
+    EditorOpener editorOpener_;
+};
+
+}  // namespace tumbly

@@ -1,0 +1,187 @@
+// One audio output for everything the jukebox plays: a MIDI tune through FluidSynth
+// and any number of WAV streams, mixed in one callback. The same mixing code runs
+// behind an SDL2 device or, for tests and benchmarks, offline through render().
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/smf.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace tumbly::audio {
+
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kMaxBlock = 1024;  // frames mixed in one go
+
+class WavStream;
+
+class Engine {
+public:
+    enum class Mode { Device, Offline };
+    // Device opens the SDL output at once; when that fails, the engine says why on
+    // stderr once and every later play is refused. Offline has no device at all and
+    // only sounds through render().
+    explicit Engine(Mode mode);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool available() const { return available_; }
+    Mode mode() const { return mode_; }
+
+    // Offline mode: mixes the next frames of interleaved stereo signed 16-bit.
+    void render(std::int16_t* out, int frames);
+
+    // Waits for the background SoundFont load; false when there is none. The first
+    // failure tells stderr what was looked for.
+    bool waitForSoundFont();
+    std::string soundFontPath() const;
+
+    // Keeps the samples of a tune's presets in memory while it is open, so that the
+    // audio callback never reads the SoundFont file.
+    void holdPresets(const MidiSong& song);
+    void releasePresets(const MidiSong& song);
+
+    // Called once on a service thread when a source stops sounding on its own: at
+    // its end, or cut short by another tune. Never after stop(token).
+    using EndHandler = std::function<void()>;
+    // 0 when refused. The source is kept alive until the callback is done with it.
+    std::uint64_t playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd);
+    std::uint64_t playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd);
+    // Fades the source out quickly; its end handler will not be called.
+    void stop(std::uint64_t token);
+
+private:
+    struct Command {
+        enum Type : std::uint8_t { PlayMidi, PlayWav, Stop } type;
+        std::uint64_t token;
+        const void* source;
+    };
+    struct Event {
+        enum Type : std::uint8_t { Ended, Released } type;
+        std::uint64_t token;
+    };
+    template <typename T, std::size_t N>
+    struct Ring {  // one producer, one consumer
+        T items[N];
+        std::atomic<std::size_t> head{0}, tail{0};
+        bool push(const T& v) {
+            const std::size_t h = head.load(std::memory_order_relaxed);
+            if (h - tail.load(std::memory_order_acquire) == N) return false;
+            items[h % N] = v;
+            head.store(h + 1, std::memory_order_release);
+            return true;
+        }
+        bool pop(T& v) {
+            const std::size_t t = tail.load(std::memory_order_relaxed);
+            if (t == head.load(std::memory_order_acquire)) return false;
+            v = items[t % N];
+            tail.store(t + 1, std::memory_order_release);
+            return true;
+        }
+    };
+    struct InFlight {
+        std::shared_ptr<const MidiSong> song;
+        std::shared_ptr<WavStream> wav;
+        EndHandler onEnd;
+    };
+    struct MidiVoice {
+        enum State { Off, Playing, Tail, Fading } state = Off;
+        const MidiSong* song = nullptr;
+        std::uint64_t token = 0;
+        std::size_t next = 0;
+        std::int64_t pos = 0;
+        std::int64_t tailPos = 0;
+        int fadeLeft = 0, fadeTotal = 1;
+        const MidiSong* pendingSong = nullptr;
+        std::uint64_t pendingToken = 0;
+        bool synthDirty = false;
+    };
+    struct WavVoice {
+        WavStream* stream = nullptr;
+        std::uint64_t token = 0;
+        bool fading = false;
+        int fadeLeft = 0;
+    };
+    static constexpr int kWavVoices = 16;
+
+    friend void sdlAudioCallback(void*, std::uint8_t*, int);
+    void mixS16(std::int16_t* out, int frames);  // the audio callback's work
+    void mixBlock(float* out, int frames);
+    void drainCommands();
+    void renderMidi(float* acc, int frames);
+    void renderSynth(float* acc, int frames, float gainFrom, float gainTo);
+    void dispatch(const MidiEvent& e);
+    void startMidi(const MidiSong* song, std::uint64_t token);
+    void finishMidi();
+    void emit(Event::Type type, std::uint64_t token);
+    void wakeService();
+
+    bool sendCommand(const Command& c);
+    void service();  // fills streams, runs end handlers, frees what the callback let go
+    void serviceLoop();
+    void loadSoundFont();
+    void lockSynth();
+    void unlockSynth();
+    void unpinUnused();
+
+    Mode mode_;
+    bool available_ = false;
+    std::uint32_t sdlDevice_ = 0;
+
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    // 0 free, 1 the audio callback, 2 a control thread. The callback never waits:
+    // when a control thread holds the synth it skips the MIDI part of that block.
+    std::atomic<int> synthOwner_{0};
+
+    // SoundFont, loaded in the background.
+    enum class FontState { Loading, Loaded, Missing, Failed };
+    mutable std::mutex fontMutex_;
+    std::condition_variable fontReady_;
+    FontState fontState_ = FontState::Loading;
+    std::string fontPath_;
+    std::vector<std::string> fontCandidates_;
+    int fontId_ = -1;
+    bool fontComplained_ = false;
+    std::thread fontLoader_;
+
+    // Presets pinned for open tunes; unpinned only once the synth has let go of them.
+    std::mutex presetMutex_;
+    std::map<std::pair<int, int>, int> pins_;
+    std::vector<std::pair<int, int>> unpinLater_;
+    std::atomic<bool> midiIdle_{true};
+
+    // Control side.
+    std::mutex controlMutex_;  // serialises command producers and guards inFlight_
+    std::unordered_map<std::uint64_t, InFlight> inFlight_;
+    std::uint64_t nextToken_ = 1;
+    Ring<Command, 256> commands_;
+
+    // Audio side, touched only by the callback.
+    Ring<Event, 4096> events_;
+    MidiVoice midi_;
+    WavVoice wavs_[kWavVoices];
+    std::vector<float> acc_, synthL_, synthR_, wavBuf_;
+    bool wantFill_ = false;
+
+    // Service thread (device mode); offline, render() runs service() itself.
+    std::mutex serviceMutex_;
+    std::atomic<std::uint32_t> serviceSeq_{0};
+    std::atomic<bool> quitting_{false};
+    std::thread serviceThread_;
+};
+
+}  // namespace tumbly::audio

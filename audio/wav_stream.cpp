@@ -1,0 +1,202 @@
+#include "audio/wav_stream.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/engine.h"
+
+namespace tumbly::audio {
+namespace {
+
+constexpr long kDecodeFrames = 2048;
+constexpr std::size_t kRingFrames = 32768;  // about 0.75 s at 44100 Hz
+
+// libsndfile's virtual I/O over a WAV image held in memory.
+struct MemoryFile {
+    std::vector<std::uint8_t> bytes;
+    sf_count_t pos = 0;
+};
+sf_count_t memLength(void* user) { return static_cast<MemoryFile*>(user)->bytes.size(); }
+sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? m->pos
+                      : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size())
+                                           : 0;
+    const sf_count_t to = base + offset;
+    if (to < 0 || to > static_cast<sf_count_t>(m->bytes.size())) return -1;
+    m->pos = to;
+    return m->pos;
+}
+sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t left = static_cast<sf_count_t>(m->bytes.size()) - m->pos;
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+    if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<std::size_t>(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+}  // namespace
+
+struct WavStream::Source {
+    MemoryFile memory;
+    SF_INFO info{};
+    SNDFILE* file = nullptr;
+    ~Source() {
+        if (file) sf_close(file);
+    }
+};
+
+std::shared_ptr<WavStream> WavStream::openFile(const std::string& path, std::string& error) {
+    std::shared_ptr<WavStream> s(new WavStream);
+    s->src_ = std::make_unique<Source>();
+    s->src_->file = sf_open(path.c_str(), SFM_READ, &s->src_->info);
+    if (!s->src_->file) {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    return s->start(error) ? s : nullptr;
+}
+
+std::shared_ptr<WavStream> WavStream::openMemory(std::vector<std::uint8_t> bytes,
+                                                 std::string& error) {
+    static SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    std::shared_ptr<WavStream> s(new WavStream);
+    s->src_ = std::make_unique<Source>();
+    s->src_->memory.bytes = std::move(bytes);
+    s->src_->file = sf_open_virtual(&io, SFM_READ, &s->src_->info, &s->src_->memory);
+    if (!s->src_->file) {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    return s->start(error) ? s : nullptr;
+}
+
+WavStream::~WavStream() {
+    if (resampler_) src_delete(static_cast<SRC_STATE*>(resampler_));
+}
+
+bool WavStream::start(std::string& error) {
+    const SF_INFO& info = src_->info;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64) {
+        error = "not a WAV file";
+        return false;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        error = "no channels or no sample rate";
+        return false;
+    }
+    channels_ = info.channels;
+    ratio_ = static_cast<double>(kSampleRate) / info.samplerate;
+    if (info.samplerate != kSampleRate) {
+        if (!src_is_valid_ratio(ratio_)) {
+            error = "sample rate out of range";
+            return false;
+        }
+        int err = 0;
+        resampler_ = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &err);
+        if (!resampler_) {
+            error = src_strerror(err);
+            return false;
+        }
+    }
+    // Floats normalised to [-1, 1] whatever the encoding.
+    sf_command(src_->file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    decoded_.resize(static_cast<std::size_t>(kDecodeFrames) * channels_);
+    stereoIn_.resize(kDecodeFrames * 2);
+    stereoOut_.resize(kDecodeFrames * 2);
+    capacity_ = kRingFrames;
+    ring_.assign(capacity_ * 2, 0.0f);
+    fill();
+    return true;
+}
+
+bool WavStream::decodeSome() {
+    const sf_count_t got = sf_readf_float(src_->file, decoded_.data(), kDecodeFrames);
+    if (got <= 0) return false;
+    // The first two channels are front left and right in every WAV channel order.
+    for (sf_count_t i = 0; i < got; ++i) {
+        const float* f = decoded_.data() + i * channels_;
+        stereoIn_[2 * i] = f[0];
+        stereoIn_[2 * i + 1] = channels_ > 1 ? f[1] : f[0];
+    }
+    inFrames_ = static_cast<long>(got);
+    inOffset_ = 0;
+    return true;
+}
+
+void WavStream::fill() {
+    std::lock_guard lock(producer_);
+    while (!eof_.load(std::memory_order_relaxed)) {
+        const std::size_t w = written_.load(std::memory_order_relaxed);
+        const std::size_t freeFrames = capacity_ - (w - read_.load(std::memory_order_acquire));
+        if (freeFrames < static_cast<std::size_t>(kDecodeFrames)) return;
+        if (inFrames_ == 0 && !inputEnded_ && !decodeSome()) inputEnded_ = true;
+
+        const float* out = nullptr;
+        long produced = 0;
+        if (!resampler_) {
+            out = stereoIn_.data() + 2 * inOffset_;
+            produced = inFrames_;
+            inOffset_ += inFrames_;
+            inFrames_ = 0;
+        } else {
+            SRC_DATA d{};
+            d.data_in = stereoIn_.data() + 2 * inOffset_;
+            d.input_frames = inFrames_;
+            d.data_out = stereoOut_.data();
+            d.output_frames = kDecodeFrames;
+            d.end_of_input = inputEnded_ ? 1 : 0;
+            d.src_ratio = ratio_;
+            if (src_process(static_cast<SRC_STATE*>(resampler_), &d) != 0) {
+                inputEnded_ = true;
+                inFrames_ = 0;
+            } else {
+                inOffset_ += d.input_frames_used;
+                inFrames_ -= d.input_frames_used;
+                out = stereoOut_.data();
+                produced = d.output_frames_gen;
+            }
+        }
+        for (long i = 0; i < produced; ++i) {
+            const std::size_t slot = ((w + i) % capacity_) * 2;
+            ring_[slot] = out[2 * i];
+            ring_[slot + 1] = out[2 * i + 1];
+        }
+        written_.store(w + produced, std::memory_order_release);
+        if (inputEnded_ && inFrames_ == 0 && produced == 0) eof_.store(true, std::memory_order_release);
+    }
+}
+
+int WavStream::read(float* stereo, int frames) {
+    const std::size_t r = read_.load(std::memory_order_relaxed);
+    const std::size_t avail = written_.load(std::memory_order_acquire) - r;
+    const std::size_t n = std::min<std::size_t>(avail, static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t slot = ((r + i) % capacity_) * 2;
+        stereo[2 * i] = ring_[slot];
+        stereo[2 * i + 1] = ring_[slot + 1];
+    }
+    read_.store(r + n, std::memory_order_release);
+    return static_cast<int>(n);
+}
+
+bool WavStream::wantsMore() const {
+    if (eof_.load(std::memory_order_acquire)) return false;
+    const std::size_t avail = written_.load(std::memory_order_acquire) -
+                              read_.load(std::memory_order_relaxed);
+    return avail < capacity_ * 3 / 4;
+}
+
+bool WavStream::finished() const {
+    if (!eof_.load(std::memory_order_acquire)) return false;
+    return written_.load(std::memory_order_acquire) == read_.load(std::memory_order_relaxed);
+}
+
+}  // namespace tumbly::audio

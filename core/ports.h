@@ -1,0 +1,80 @@
+// The narrow ports through which the jukebox core meets the outside world. The app
+// owns the real implementations (Qt, SDL, FluidSynth); tests pass fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image.h"
+
+namespace tumbly {
+
+// The window's pixel surface. The core draws into framebuffer() between paints;
+// present() shows a changed rectangle at once, invalidate() asks for a later paint.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual Image& framebuffer() = 0;
+    virtual void present(const Rect& r) = 0;
+    virtual void invalidate(const Rect& r) = 0;
+    virtual bool isMinimised() const = 0;
+    // One line of title text, centred both ways in r, clipped to r and to clip,
+    // black on white behind the characters.
+    virtual void drawTitle(std::string_view text, const Rect& r, const Rect& clip) = 0;
+};
+
+// The jukebox's music device: one file at a time, by path.
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+    // Opens synchronously; ready to play when it returns. 0 on failure, else a device id.
+    virtual int open(const std::string& path) = 0;
+    // Starts the whole tune from its start and returns at once. With notify, the end of
+    // playback (natural, or cut short by stop/close) later reaches
+    // Jukebox::MciNotify exactly once, never inside the call that caused it.
+    virtual bool play(int id, bool notify) = 0;
+    virtual bool stop(int id) = 0;
+    virtual bool close(int id) = 0;
+};
+
+// Coin sounds: plays a complete RIFF WAVE image and returns when it has ended.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void playToEnd(const std::vector<std::uint8_t>& wav) = 0;
+};
+
+enum class MessageIcon { Exclamation, Stop, Question };
+
+// Message boxes, cursors, dialogs: everything modal or window-manager shaped.
+class Ui {
+public:
+    virtual ~Ui() = default;
+    // Modal; the jukebox's timers keep ticking meanwhile. owned = false means no owner
+    // window, so the jukebox stays usable under it.
+    virtual void messageBox(const std::string& text, MessageIcon icon, bool owned) = 0;
+    virtual bool askYesNo(const std::string& text) = 0;
+    // The default beep.
+    virtual void beep() = 0;
+    // The coin slot's cursor: the coin while idle, the standard arrow otherwise.
+    virtual void setCoinCursor(bool coin) = 0;
+    virtual void hidePointer() = 0;
+    // Holds a coin frame on screen for a moment, taking no input and running no tick.
+    virtual void holdCoinFrame() = 0;
+    virtual void openPlaylistEditor() = 0;
+    virtual void destroyMainWindow() = 0;
+    // Pictures and sounds of the program's resources, by name ("BMP_WORM1", "SFX_COIN3").
+    virtual Image loadPicture(std::string_view name) = 0;
+    virtual std::vector<std::uint8_t> loadSound(std::string_view name) = 0;
+};
+
+// The standard library's rand(): 0 to 32767.
+class Random {
+public:
+    virtual ~Random() = default;
+    virtual int next() = 0;
+};
+
+}  // namespace tumbly

@@ -1,0 +1,44 @@
+// marvane.ini: a private-profile style INI file. Section and key names match ignoring
+// case; every other section, key and comment line is kept as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tumbly {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path) : path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+    // Reads the file again; a missing or unreadable file reads as empty.
+    void reload();
+    std::string getString(const std::string& section, const std::string& key,
+                          const std::string& def, std::size_t bufferSize) const;
+    // The leading signed decimal number of the value; the default when the key is
+    // missing or its value does not start with a number.
+    int getInt(const std::string& section, const std::string& key, int def) const;
+    // Creates or replaces the key and writes the file (and its folder) at once.
+    bool setString(const std::string& section, const std::string& key, const std::string& value);
+    bool setInt(const std::string& section, const std::string& key, int value);
+
+private:
+    const std::string* find(const std::string& section, const std::string& key) const;
+    std::string path_;
+    std::vector<std::string> lines_;
+};
+
+struct Settings {
+    int x = 10;
+    int y = 10;
+    bool shuffle = false;
+};
+
+inline constexpr const char* kSettingsSection = "Tumbly";
+
+Settings ReadSettings(const IniFile& ini);
+// "yes" when the value's first three characters are yes, ignoring ASCII case.
+bool ShuffleValueIsOn(const std::string& value);
+
+}  // namespace tumbly

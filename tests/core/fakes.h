@@ -1,0 +1,167 @@
+// Fakes of the core's ports: everything the jukebox does to the outside is recorded,
+// and every answer from outside is scripted.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/jukebox.h"
+
+namespace tumbly::testing {
+
+class FakeScreen : public Screen {
+public:
+    Image fb{kFaceWidth, kFaceHeight, 0xFF123456u};
+    bool minimised = false;
+    std::vector<Rect> presents, invalidations;
+    std::vector<std::string> titles;
+
+    Image& framebuffer() override { return fb; }
+    void present(const Rect& r) override { presents.push_back(r); }
+    void invalidate(const Rect& r) override { invalidations.push_back(r); }
+    bool isMinimised() const override { return minimised; }
+    void drawTitle(std::string_view text, const Rect&, const Rect&) override { titles.emplace_back(text); }
+};
+
+class FakeDevice : public MediaDevice {
+public:
+    std::set<std::string> unopenable, unplayable;
+    std::map<int, std::string> opened;  // id -> path
+    std::set<int> playingWithNotify;
+    std::vector<std::string> log;
+    int pendingNotifications = 0;
+    int nextId = 1;
+
+    int open(const std::string& path) override {
+        log.push_back("open " + path);
+        if (unopenable.count(path)) return 0;
+        opened[nextId] = path;
+        return nextId++;
+    }
+    bool play(int id, bool notify) override {
+        log.push_back("play " + std::to_string(id));
+        if (!opened.count(id) || unplayable.count(opened[id])) return false;
+        if (notify) playingWithNotify.insert(id);
+        return true;
+    }
+    bool stop(int id) override {
+        log.push_back("stop " + std::to_string(id));
+        if (!opened.count(id)) return false;
+        abort(id);
+        return true;
+    }
+    bool close(int id) override {
+        log.push_back("close " + std::to_string(id));
+        if (!opened.count(id)) return false;
+        abort(id);
+        opened.erase(id);
+        return true;
+    }
+    // The tune ends by itself.
+    void finish(int id) { abort(id); }
+
+private:
+    void abort(int id) {
+        if (playingWithNotify.erase(id)) ++pendingNotifications;
+    }
+};
+
+class FakeSound : public SoundPlayer {
+public:
+    std::vector<std::size_t> played;  // sizes of the WAV images played
+    void playToEnd(const std::vector<std::uint8_t>& wav) override { played.push_back(wav.size()); }
+};
+
+class FakeUi : public Ui {
+public:
+    struct Message {
+        std::string text;
+        MessageIcon icon;
+        bool owned;
+    };
+    std::vector<Message> messages;
+    std::function<void()> whileMessageShown;  // runs inside the modal box
+    bool answerYes = false;
+    int questions = 0, beeps = 0, editorOpened = 0, destroyed = 0, pointerHidden = 0, coinFrames = 0;
+    std::vector<bool> coinCursor;
+    std::vector<std::string> picturesLoaded, soundsLoaded;
+
+    void messageBox(const std::string& text, MessageIcon icon, bool owned) override {
+        messages.push_back({text, icon, owned});
+        if (whileMessageShown) whileMessageShown();
+    }
+    bool askYesNo(const std::string&) override {
+        ++questions;
+        return answerYes;
+    }
+    void beep() override { ++beeps; }
+    void setCoinCursor(bool coin) override { coinCursor.push_back(coin); }
+    void hidePointer() override { ++pointerHidden; }
+    void holdCoinFrame() override { ++coinFrames; }
+    void openPlaylistEditor() override { ++editorOpened; }
+    void destroyMainWindow() override { ++destroyed; }
+    Image loadPicture(std::string_view name) override;
+    std::vector<std::uint8_t> loadSound(std::string_view name) override {
+        soundsLoaded.emplace_back(name);
+        return std::vector<std::uint8_t>(100 + soundsLoaded.size());
+    }
+};
+
+// The standard generator's draws, scripted; running out is a test failure.
+class ScriptedRandom : public Random {
+public:
+    std::deque<int> values;
+    int draws = 0;
+    int next() override {
+        ++draws;
+        if (values.empty()) {
+            ADD_FAILURE() << "unexpected random draw #" << draws;
+            return 0;
+        }
+        int v = values.front();
+        values.pop_front();
+        return v;
+    }
+};
+
+// Each picture gets its real size and a colour of its own, so tests can tell which
+// picture ended up where.
+std::uint32_t PictureColour(std::string_view name);
+std::pair<int, int> PictureSize(std::string_view name);
+
+struct Rig {
+    FakeScreen screen;
+    FakeDevice device;
+    FakeSound sound;
+    FakeUi ui;
+    ScriptedRandom random;
+    Jukebox jukebox;
+
+    explicit Rig(std::string appPath = "/opt/juke/", std::string current = "/nonexistent/current.ply")
+        : jukebox({screen, device, sound, ui, random}, std::move(appPath), std::move(current)) {
+        jukebox.Create();
+        jukebox.Paint();
+        screen.presents.clear();
+        screen.invalidations.clear();
+    }
+    // The colour of the face's pixel (x, y) on the screen.
+    std::uint32_t at(int x, int y) const { return screen.fb.pixel(x, y); }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) jukebox.DriveTick();
+    }
+    // Delivers the device's queued end-of-tune notifications, as the event loop would.
+    void deliverNotifications() {
+        while (device.pendingNotifications > 0) {
+            --device.pendingNotifications;
+            jukebox.MciNotify();
+        }
+    }
+};
+
+}  // namespace tumbly::testing

@@ -1,0 +1,370 @@
+// The record changer: coin to music, tune to tune, Stop, Skip and both failure paths,
+// driven tick by tick.
+#include <map>
+
+#include "core/fakes.h"
+
+namespace tumbly::testing {
+namespace {
+
+// What one tick drew: picture names at their positions, in drawing order.
+std::vector<std::string> DrawnBy(Rig& rig, const std::function<void()>& action) {
+    static std::map<std::uint32_t, std::string> byColour;
+    if (byColour.empty()) {
+        for (const std::string& n : rig.ui.picturesLoaded) byColour[PictureColour(n)] = n;
+        for (int i = 1; i <= 5; ++i) byColour[PictureColour("BMP_WORMBACK" + std::to_string(i))] = "BMP_WORMBACK" + std::to_string(i);
+    }
+    rig.screen.presents.clear();
+    action();
+    std::vector<std::string> out;
+    for (const Rect& r : rig.screen.presents) {
+        auto it = byColour.find(rig.at(r.left, r.top));
+        out.push_back((it == byColour.end() ? std::string("?") : it->second) + "@" +
+                      std::to_string(r.left) + "," + std::to_string(r.top));
+    }
+    return out;
+}
+
+std::string Down(int n) { return "BMP_DOWN" + std::to_string(n) + "@95,105"; }
+std::string Arm(int n) { return "BMP_ARM" + std::to_string(n) + "@159,36"; }
+std::string Disk(int n) { return "BMP_DISK" + std::to_string(n) + "@94,88"; }
+
+struct Expect {
+    std::vector<std::string> drawn;
+    Jukebox::State state;
+};
+
+void RunTimeline(Rig& rig, const std::vector<Expect>& rows, const char* what) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto drawn = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+        EXPECT_EQ(drawn, rows[i].drawn) << what << ", tick " << i + 1;
+        EXPECT_EQ(rig.jukebox.state(), rows[i].state) << what << ", tick " << i + 1;
+    }
+}
+
+std::vector<Expect> Phase(std::function<std::string(int)> frame, int from, int step, Jukebox::State s) {
+    std::vector<Expect> rows;
+    for (int i = 0; i < 8; ++i) rows.push_back({{frame(from + step * i)}, s});
+    return rows;
+}
+
+std::vector<Expect> Concat(std::initializer_list<std::vector<Expect>> parts) {
+    std::vector<Expect> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+constexpr auto Idle = Jukebox::State::Idle;
+constexpr auto Starting = Jukebox::State::Starting;
+constexpr auto Playing = Jukebox::State::Playing;
+
+TEST(RecordChanger, CoinToMusicThenTuneToTune) {
+    Rig rig;
+    rig.random.values = {4};  // coin sound 5
+    rig.jukebox.CoinClick();
+    EXPECT_EQ(rig.ui.coinFrames, 6);
+    EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
+    EXPECT_EQ(rig.sound.played.size(), 1u);
+    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.ui.coinCursor, std::vector<bool>{false});
+
+    // Music starts on the 24th tick.
+    auto start = Phase(Down, 0, 1, Starting);
+    auto up = Phase(Down, 7, -1, Starting);
+    auto armDown = Phase(Arm, 7, -1, Starting);
+    armDown.back().state = Playing;
+    RunTimeline(rig, Concat({start, up, armDown}), "first tune");
+    EXPECT_EQ(rig.device.log, (std::vector<std::string>{"open /opt/juke/music/Birthday.mid", "play 1"}));
+    EXPECT_TRUE(rig.jukebox.bDriveOn);
+
+    // Drive frames ping-pong and carry on from where they stopped.
+    std::vector<Expect> drive;
+    for (int f : {0, 1, 2, 3, 4, 3, 2, 1, 0, 1, 2}) drive.push_back({{Disk(f)}, Playing});
+    RunTimeline(rig, drive, "drive");
+
+    // The tune ends: arm up, record down, record up, arm down; the next tune on tick 32.
+    rig.device.finish(1);
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.jukebox.bSkipping, 1);
+    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 1);
+    auto next = Concat({Phase(Arm, 0, 1, Starting), Phase(Down, 0, 1, Starting), Phase(Down, 7, -1, Starting),
+                        Phase(Arm, 7, -1, Starting)});
+    next.back().state = Playing;
+    RunTimeline(rig, next, "second tune");
+    EXPECT_EQ(rig.device.opened.size(), 1u);
+    EXPECT_EQ(rig.device.opened.begin()->second, "/opt/juke/music/blu_funk.mid");
+    RunTimeline(rig, {{{Disk(3)}, Playing}}, "drive resumes");
+}
+
+TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
+    Rig rig;
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    rig.ticks(24);
+    ASSERT_EQ(rig.jukebox.state(), Playing);
+    rig.jukebox.LButtonUp(70, 210);  // Stop
+    EXPECT_EQ(rig.jukebox.bStop, 1);
+    EXPECT_EQ(rig.jukebox.bSkipping, 0);
+    EXPECT_TRUE(rig.device.opened.empty());
+    rig.deliverNotifications();  // the abort notification finds bStop set
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), {{{}, Idle}, {{}, Idle}}}), "after stop");
+    EXPECT_EQ(rig.jukebox.CurrentTitle(), "Click to edit playlist");
+}
+
+TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
+    Rig rig;
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    rig.ticks(24);
+    rig.jukebox.LButtonUp(100, 210);  // Skip
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    EXPECT_EQ(rig.device.pendingNotifications, 1);
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 1);
+    rig.ticks(31);
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    rig.ticks(1);
+    EXPECT_EQ(rig.jukebox.state(), Playing);
+}
+
+TEST(RecordChanger, StopAndSkipWhileIdleOnlySetFlags) {
+    Rig rig;
+    rig.jukebox.LButtonUp(100, 210);
+    EXPECT_EQ(rig.jukebox.bSkipping, 1);
+    EXPECT_EQ(rig.jukebox.bArmUp, 0);
+    EXPECT_TRUE(rig.device.log.empty());
+    // Skipping before any tune was chosen: the title has no entry to name.
+    EXPECT_EQ(rig.jukebox.CurrentTitle(), "Click to edit playlist");
+    rig.jukebox.LButtonUp(70, 210);
+    EXPECT_EQ(rig.jukebox.bSkipping, 0);
+    EXPECT_EQ(rig.jukebox.bStop, 1);
+    EXPECT_TRUE(rig.device.log.empty());
+}
+
+TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
+    Rig rig;
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    rig.ticks(5);
+    rig.jukebox.LButtonUp(70, 210);
+    rig.jukebox.LButtonUp(240, 160);
+    rig.jukebox.LButtonDown(100, 180);
+    rig.jukebox.CoinClick();
+    EXPECT_EQ(rig.jukebox.bStop, 0);
+    EXPECT_EQ(rig.ui.questions, 0);
+    EXPECT_EQ(rig.ui.editorOpened, 0);
+    EXPECT_EQ(rig.sound.played.size(), 1u);
+}
+
+TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
+    Rig rig;
+    rig.random.values = {0, 0};
+    rig.jukebox.CoinClick();
+    rig.ticks(24);
+    rig.jukebox.LButtonUp(70, 210);
+    rig.deliverNotifications();
+    rig.ticks(3);
+    rig.jukebox.CoinClick();
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    auto rows = Concat({{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting},
+                         {{Arm(7)}, Starting}},
+                        Phase(Down, 0, 1, Starting)});
+    RunTimeline(rig, rows, "coin after stop");
+    EXPECT_EQ(rig.device.opened.size(), 1u);
+}
+
+TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
+    Rig rig;
+    rig.jukebox.playlist.cPlayList.clear();
+    rig.jukebox.playlist.nPlayCount = 0;
+    rig.random.values = {10};
+    rig.jukebox.CoinClick();
+    EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "No tunes in playlist");
+    EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Stop);
+    EXPECT_FALSE(rig.ui.messages[0].owned);
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    rig.jukebox.MciNotify();
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+}
+
+TEST(RecordChanger, OneTuneRepeats) {
+    Rig rig;
+    rig.jukebox.bShuffle = true;
+    rig.jukebox.playlist.cPlayList = {"/a/only.mid"};
+    rig.jukebox.playlist.nPlayCount = 1;
+    for (int i = 0; i < 3; ++i) {
+        rig.jukebox.PlayNext();
+        EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
+        EXPECT_EQ(rig.jukebox.cCurrentTune, "/a/only.mid");
+    }
+    EXPECT_EQ(rig.random.draws, 0);
+}
+
+TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
+    struct Row {
+        int count;
+        int start;
+        std::deque<int> draws;
+        int chosen;
+        int drawsUsed;
+    };
+    const std::vector<Row> rows = {
+        {2, -1, {1}, 1, 1},              // from -1 any first draw is taken
+        {2, -1, {0}, 0, 1},
+        {2, 0, {0, 2, 7}, 1, 3},         // redraws until it differs
+        {15, 4, {19, 34, 6}, 6, 3},      // 19 % 15 = 4 and 34 % 15 = 4 are redrawn
+        {15, 14, {32767}, 7, 1},
+    };
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.jukebox.bShuffle = true;
+        rig.jukebox.playlist.cPlayList.assign(static_cast<std::size_t>(r.count), "x");
+        rig.jukebox.playlist.nPlayCount = r.count;
+        rig.jukebox.playlist.nPlayNumber = r.start;
+        rig.random.values = r.draws;
+        rig.jukebox.PlayNext();
+        EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, r.chosen) << "count " << r.count << " from " << r.start;
+        EXPECT_EQ(rig.random.draws, r.drawsUsed);
+    }
+}
+
+TEST(RecordChanger, InOrderWrapsToTheStart) {
+    Rig rig;
+    auto& p = rig.jukebox.playlist;
+    p.nPlayNumber = 14;
+    rig.jukebox.PlayNext();
+    EXPECT_EQ(p.nPlayNumber, 0);
+    rig.jukebox.PlayNext();
+    EXPECT_EQ(p.nPlayNumber, 1);
+}
+
+TEST(RecordChanger, OpenFailureShowsTheLowerCasedPathAndReturnsToRest) {
+    Rig rig;
+    rig.jukebox.playlist.cPlayList = {"/Music/Missing TUNE.MID"};
+    rig.jukebox.playlist.nPlayCount = 1;
+    rig.device.unopenable.insert("/Music/Missing TUNE.MID");
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    // Ticks that arrive while the box is up move nothing of the changer.
+    int nested = 0;
+    rig.ui.whileMessageShown = [&] {
+        EXPECT_EQ(rig.jukebox.bDiskDown + rig.jukebox.bDiskUp + rig.jukebox.bArmDown + rig.jukebox.bArmUp, 0);
+        auto drawn = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+        EXPECT_TRUE(drawn.empty());
+        ++nested;
+    };
+    rig.ticks(8);
+    ASSERT_EQ(nested, 1);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Unable to start playing tune:\n/music/missing tune.mid");
+    EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(rig.ui.messages[0].owned);
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    EXPECT_EQ(rig.jukebox.bStop, 1);
+    EXPECT_EQ(rig.jukebox.bSkipping, 0);
+    // The path opened is never changed; only the message is lower-cased.
+    EXPECT_EQ(rig.device.log.front(), "open /Music/Missing TUNE.MID");
+    rig.ui.whileMessageShown = nullptr;
+    RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), Phase(Down, 7, -1, Idle), {{{}, Idle}}}), "after open failure");
+    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
+}
+
+TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
+    Rig rig;
+    rig.device.unplayable.insert("/opt/juke/music/Birthday.mid");
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    std::vector<std::string> duringBox;
+    rig.ui.whileMessageShown = [&] {
+        for (int i = 0; i < 3; ++i) {
+            auto d = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+            duringBox.insert(duringBox.end(), d.begin(), d.end());
+        }
+    };
+    rig.ticks(24);
+    EXPECT_EQ(duringBox, (std::vector<std::string>{Down(7), Down(6), Down(5)}));
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    EXPECT_TRUE(rig.device.opened.empty()) << "the opened device is closed";
+    EXPECT_EQ(rig.device.pendingNotifications, 0);
+    rig.ui.whileMessageShown = nullptr;
+    // The arm-up phase goes first by priority, then the record-up phase finishes.
+    RunTimeline(rig,
+                Concat({Phase(Arm, 0, 1, Idle),
+                        {{{Down(4)}, Idle}, {{Down(3)}, Idle}, {{Down(2)}, Idle}, {{Down(1)}, Idle}, {{Down(0)}, Idle}}}),
+                "after play failure");
+}
+
+TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
+    Rig rig;
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    rig.ticks(12);
+    ASSERT_EQ(rig.device.opened.size(), 1u);
+    rig.jukebox.Destroy();
+    EXPECT_TRUE(rig.device.opened.empty());
+    EXPECT_EQ(rig.jukebox.bStop, 1);
+}
+
+TEST(MusicDevice, CloseTwiceDoesNothingTheSecondTime) {
+    Rig rig;
+    rig.random.values = {0};
+    rig.jukebox.CoinClick();
+    rig.ticks(24);
+    rig.jukebox.CloseMCI();
+    const auto log = rig.device.log;
+    rig.jukebox.bArmUp = 0;
+    rig.jukebox.CloseMCI();
+    EXPECT_EQ(rig.device.log, log);
+    EXPECT_EQ(rig.jukebox.bArmUp, 0);
+}
+
+TEST(MusicDevice, CloseEndsSpeakerAndFeetButKeepsTheNote) {
+    struct Row {
+        int anim;
+        int after;
+        std::vector<Rect> repainted;
+    };
+    const std::vector<Row> rows = {
+        {ANIM_SPEAKER, ANIM_NONE, {kTitleRect, kResetSpeaker}},
+        {ANIM_LEFTFOOT, ANIM_NONE, {kTitleRect, kResetFeet}},
+        {ANIM_BOTHFEET, ANIM_NONE, {kTitleRect, kResetFeet}},
+        {ANIM_NOTE, ANIM_NOTE, {kTitleRect}},
+        {ANIM_WHALE, ANIM_WHALE, {kTitleRect}},
+    };
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.random.values = {0};
+        rig.jukebox.CoinClick();
+        rig.ticks(24);
+        rig.jukebox.Paint();
+        rig.screen.invalidations.clear();
+        rig.jukebox.nAnimation = r.anim;
+        rig.jukebox.CloseMCI();
+        EXPECT_EQ(rig.jukebox.nAnimation, r.after) << r.anim;
+        EXPECT_EQ(rig.screen.invalidations, r.repainted) << r.anim;
+    }
+}
+
+TEST(MusicDevice, PreviewNeverReachesTheChanger) {
+    Rig rig;
+    rig.jukebox.PlayTune("/x/preview.wav");
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_TRUE(rig.device.playingWithNotify.empty());
+    rig.jukebox.StopTune();
+    EXPECT_TRUE(rig.device.opened.empty());
+    EXPECT_EQ(rig.device.pendingNotifications, 0);
+    rig.jukebox.StopTune();  // nothing open: no message, no change
+    rig.device.unopenable.insert("/x/bad.mid");
+    rig.jukebox.PlayTune("/x/bad.mid");
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Unable to play selected tune");
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+}
+
+}  // namespace
+}  // namespace tumbly::testing

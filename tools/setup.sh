@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tumbly needs.
+# Idempotent: installs only what is missing; uses sudo only when not root.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libfluidsynth-dev libsndfile1-dev libsdl2-dev libmspack-dev libsamplerate0-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # run
+  fluid-soundfont-gm fonts-wine fonts-dejavu-core
+  # tests: a real X server, a window manager, clicks, screenshots, sound analysis
+  xvfb openbox xdotool x11-utils imagemagick sox libsox-fmt-all mscompress fluidsynth
+  appstream desktop-file-utils
+  # resource generators in tools/
+  python3 python3-pil python3-numpy python3-mido
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
