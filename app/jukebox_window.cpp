@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMessageBox>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QTimer>

@@ -34,6 +34,8 @@ public:
     // stderr once and every later play is refused. Offline has no device at all and
     // only sounds through render().
     explicit Engine(Mode mode);
+    // As above, looking for the SoundFont in the given files, first found wins.
+    Engine(Mode mode, std::vector<std::string> soundFonts);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -51,8 +53,9 @@ public:
 
     // Keeps the samples of a tune's presets in memory while it is open, so that the
     // audio callback never reads the SoundFont file.
-    void holdPresets(const MidiSong& song);
-    void releasePresets(const MidiSong& song);
+    // Returns the presets held, to give back to releasePresets.
+    std::vector<std::pair<int, int>> holdPresets(const MidiSong& song);
+    void releasePresets(const std::vector<std::pair<int, int>>& presets);
 
     // Called once on a service thread when a source stops sounding on its own: at
     // its end, or cut short by another tune. Never after stop(token).
@@ -119,7 +122,7 @@ private:
 
     friend void sdlAudioCallback(void*, std::uint8_t*, int);
     void mixS16(std::int16_t* out, int frames);  // the audio callback's work
-    void mixBlock(float* out, int frames);
+    bool mixBlock(float* acc, int frames);  // false: silence
     void drainCommands();
     void renderMidi(float* acc, int frames);
     void renderSynth(float* acc, int frames, float gainFrom, float gainTo);
@@ -175,7 +178,7 @@ private:
     MidiVoice midi_;
     WavVoice wavs_[kWavVoices];
     std::vector<float> acc_, synthL_, synthR_, wavBuf_;
-    bool wantFill_ = false;
+    bool wantWake_ = false;
 
     // Service thread (device mode); offline, render() runs service() itself.
     std::mutex serviceMutex_;

@@ -191,7 +191,9 @@ class Canvas:
 
     # -- coordinates
     def tx(self, x, y):
-        return ((x - self.x0) * S, (y - self.y0) * S)
+        # snapped to whole supersampled pixels so a shape rasterises the
+        # same way whichever part of the picture the canvas covers
+        return (math.floor((x - self.x0) * S + 0.5), math.floor((y - self.y0) * S + 0.5))
 
     def coords(self, bbox):
         x0, y0, x1, y1 = bbox
@@ -884,3 +886,622 @@ def render_face(x0=0, y0=0, w=FACE_W, h=FACE_H, **changes):
     cv = Canvas(x0, y0, w, h, full=(FACE_W, FACE_H))
     draw_face(cv, st)
     return cv.to_indices()
+
+
+# ---------------------------------------------------------------------------
+# Actors
+# ---------------------------------------------------------------------------
+
+def sprite_canvas(w, h):
+    return Canvas(0, 0, w, h)
+
+
+def make_spider():
+    w, h = 67, 43
+    cv = sprite_canvas(w, h)
+    cx, cy = 31.5, 22.0
+    # legs: four a side, knees up, feet spread
+    for side in (-1, 1):
+        for i in range(4):
+            root = (cx + side * 7.5, cy - 4 + i * 3.2)
+            knee = (cx + side * (17 + i * 1.2), cy - 12 + i * 4.5 - (1.5 if i == 0 else 0))
+            foot = (cx + side * (24.5 + (i % 2) * 3 + i * 0.8), cy - 1 + i * 4.4)
+            cv.paint(cv.m_line([root, knee, foot], 2.1), (20, 0, 30))
+            cv.paint(cv.m_ellipse(foot[0], foot[1] + 0.5, 1.6, 1.2), (20, 0, 30))
+    # round body
+    cv.paint(cv.m_ellipse(cx, cy, 11.5, 10.8), (10, 0, 20))
+    cv.paint(cv.m_ellipse(cx, cy, 10.4, 9.7), lambda X, Y, b: lerp((150, 20, 170), (50, 0, 70),
+                                                                   np.clip(np.hypot(X - cx + 4, Y - cy + 4) / 15.0, 0, 1)))
+    cv.paint(cv.m_ellipse(cx - 5, cy - 6, 2.6, 1.6), (210, 150, 230))
+    # big eyes, looking down at the jukebox
+    for ex in (cx - 4.6, cx + 4.6):
+        cv.paint(cv.m_ellipse(ex, cy - 0.5, 4.0, 4.6), (20, 0, 20))
+        cv.paint(cv.m_ellipse(ex, cy - 0.5, 3.2, 3.8), (200, 200, 200))
+        cv.paint(cv.m_ellipse(ex + 0.4, cy + 0.9, 1.9, 2.2), (0, 0, 0))
+        cv.paint(cv.m_ellipse(ex - 0.5, cy + 0.2, 0.7, 0.7), (192, 192, 192))
+    # smile and cheeks
+    cv.paint(cv.m_arc(cx, cy + 4.6, 3.6, 2.2, 20, 160, 1.0), (255, 90, 120))
+    cv.paint(cv.m_ellipse(cx - 8.2, cy + 4.3, 1.6, 1.1), (255, 60, 160))
+    cv.paint(cv.m_ellipse(cx + 8.2, cy + 4.3, 1.6, 1.1), (255, 60, 160))
+    idx = cv.to_indices(sprite=True)
+    idx[:7, :] = WHITE_INDEX
+    idx[36:, :] = WHITE_INDEX
+    top = next(y for y in range(h) if idx[y, 31] != WHITE_INDEX and y >= 7)
+    idx[0:top, 31] = 0
+    return idx
+
+
+def two_bone(h, f, l1, l2, forward=1):
+    dx, dy = f[0] - h[0], f[1] - h[1]
+    d = min(math.hypot(dx, dy), l1 + l2 - 1e-3)
+    a = math.atan2(dy, dx)
+    cosb = (l1 * l1 + d * d - l2 * l2) / (2 * l1 * d)
+    b = math.acos(max(-1, min(1, cosb)))
+    ang = a - forward * b
+    return (h[0] + l1 * math.cos(ang), h[1] + l1 * math.sin(ang))
+
+
+def make_man(frame):
+    """Dapper dancer strutting to the right; 16 frames per two steps."""
+    w, h = 55, 65
+    cv = sprite_canvas(w, h)
+    t = frame / 16.0
+    ground = 62.5
+    bob = -1.6 * math.cos(4 * math.pi * t) - 0.4
+    hip = (25.0, 39.5 + bob)
+    lean = 1.5
+
+    def foot_at(p):
+        if p < 0.5:
+            return (hip[0] + 8.0 - 32.0 * p, ground), 0.0
+        u = (p - 0.5) * 2
+        return (hip[0] - 8.0 + 16.0 * u, ground - 7.0 * math.sin(math.pi * u)), -18 * math.sin(math.pi * u)
+
+    neck = (hip[0] + lean + 1.0, hip[1] - 17.0)
+    head = (neck[0] + 1.2, neck[1] - 6.0)
+    legs = []
+    for p in (t % 1.0, (t + 0.5) % 1.0):
+        (fx, fy), tilt = foot_at(p)
+        ankle = (fx, fy - 2.2)
+        knee = two_bone(hip, ankle, 11.6, 11.6, forward=1)
+        legs.append((ankle, knee, tilt, p))
+    # far leg first, so the near leg overlaps
+    for i, (ankle, knee, tilt, p) in enumerate(legs):
+        cv.paint(cv.m_line([hip, knee, ankle], 3.6 if i else 3.2), 0)
+        a = math.radians(tilt)
+        toe = (ankle[0] + 5.5 * math.cos(a), ankle[1] + 1.8 + 5.5 * math.sin(a))
+        heel = (ankle[0] - 1.8, ankle[1] + 1.8)
+        cv.paint(cv.m_line([heel, toe], 3.2), 0)
+    # body: jacket flaring at the hips
+    cv.paint(cv.m_poly([(neck[0] - 4.2, neck[1] + 1), (neck[0] + 4.2, neck[1] + 1),
+                        (hip[0] + 5.4, hip[1] + 2.5), (hip[0] - 5.6, hip[1] + 2.5)]), 0)
+    # arms: swing against the legs, elbows bent, one hand snapping high
+    sw = math.sin(2 * math.pi * t)
+    shoulder = (neck[0], neck[1] + 2.5)
+    for side, amp in ((1, 1.0), (-1, 1.0)):
+        s = sw * side
+        upper = math.radians(90 - 55 * s)
+        el = (shoulder[0] + 8.5 * math.cos(upper), shoulder[1] + 8.5 * math.sin(upper))
+        fore = upper - math.radians(70 + 30 * max(0, s))
+        hand = (el[0] + 8.0 * math.cos(fore), el[1] + 8.0 * math.sin(fore))
+        cv.paint(cv.m_line([shoulder, el, hand], 2.8), 0)
+        cv.paint(cv.m_ellipse(hand[0], hand[1], 2.0, 2.0), 0)
+    # head with a boater hat, tilted with the beat
+    cv.paint(cv.m_ellipse(head[0], head[1], 4.8, 5.2), 0)
+    cv.paint(cv.m_ellipse(head[0] + 4.2, head[1] + 0.8, 1.6, 1.3), 0)   # nose
+    tip = 0.12 * math.sin(4 * math.pi * t)
+    hx, hy = head[0], head[1] - 4.2
+
+    def rot(px, py):
+        return (hx + px * math.cos(tip) - py * math.sin(tip), hy + px * math.sin(tip) + py * math.cos(tip))
+    cv.paint(cv.m_poly([rot(-8, 0), rot(8.5, 0), rot(8.5, 1.6), rot(-8, 1.6)]), 0)
+    cv.paint(cv.m_poly([rot(-4.8, 0.5), rot(5, 0.5), rot(4.6, -5.2), rot(-4.4, -5.2)]), 0)
+    mono = cv.to_mono()
+    # hatband and shirt front as see-through lines for some detail
+    hb = Canvas(0, 0, w, h)
+    hb.paint(hb.m_line([rot(-4.3, -1.6), rot(4.6, -1.6)], 1.0), 0)
+    hb.paint(hb.m_line([(neck[0] + 0.5, neck[1] + 2), (neck[0] + 1.5, neck[1] + 9)], 1.0), 0)
+    mono &= ~hb.to_mono(0.6)
+    mono[:, :2] = False
+    mono[:, -1:] = False
+    return mono
+
+
+def worm_path(k):
+    """Inchworm frame k: head fixed on the ground while the tail draws up
+    (k rising), tail fixed while the head reaches out (k falling)."""
+    xh, xt = 10.0 + 2 * k, 68.0 - 2 * k
+    ground = 52.0
+    length = 62.0
+
+    def pts_for(A):
+        pts = []
+        for i in range(81):
+            s = i / 80.0
+            x = xh + (xt - xh) * s
+            u = min(1, max(0, (s - 0.18) / 0.64))
+            y = ground - A * math.sin(math.pi * u) ** 1.6
+            pts.append((x, y))
+        return pts
+
+    def plen(p):
+        return sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(p, p[1:]))
+    lo, hi = 0.0, 40.0
+    for _ in range(40):
+        mid = (lo + hi) / 2
+        if plen(pts_for(mid)) < length:
+            lo = mid
+        else:
+            hi = mid
+    return pts_for((lo + hi) / 2)
+
+
+def make_worm(k):
+    """Facing left; mirror for the right-facing set."""
+    w, h = 75, 60
+    cv = sprite_canvas(w, h)
+    pts = worm_path(k)
+    n = 11
+    idxs = [int(round(i * (len(pts) - 1) / (n - 1))) for i in range(n)]
+    # body segments from the tail forward so the front overlaps
+    for j, pi in reversed(list(enumerate(idxs))):
+        if j == 0:
+            continue
+        x, y = pts[pi]
+        r = 5.6 - 2.0 * (j / (n - 1)) ** 2
+        cv.paint(cv.m_ellipse(x, y, r + 0.8, r + 0.8), (0, 60, 0))
+        col = (40, 220, 40) if j % 2 else (0, 170, 20)
+        cv.paint(cv.m_ellipse(x, y, r, r), lambda X, Y, b, col=col, x=x, y=y, r=r: lerp(
+            (min(255, col[0] + 120), 255, min(255, col[2] + 80)), col, np.clip(np.hypot(X - x + r * 0.4, Y - y + r * 0.5) / r, 0, 1)))
+        if j % 2 == 0:
+            cv.paint(cv.m_ellipse(x, y - r * 0.45, 1.2, 1.0), (255, 240, 0))
+        # little legs under the segments that touch the ground
+        if y > 49 and j % 2 == 1:
+            cv.paint(cv.m_line([(x - 1, y + r - 0.5), (x - 2, y + r + 2.2)], 1.4), (0, 90, 0))
+    # head
+    hx, hy = pts[0][0] - 1.0, pts[0][1] - 4.0
+    cv.paint(cv.m_line([(hx + 2, hy - 6), (hx + 0, hy - 13), (hx - 3, hy - 15)], 1.2), (0, 80, 0))
+    cv.paint(cv.m_line([(hx + 5, hy - 5), (hx + 6, hy - 12), (hx + 4, hy - 15)], 1.2), (0, 80, 0))
+    cv.paint(cv.m_ellipse(hx - 3, hy - 15, 1.8, 1.8), (255, 0, 0))
+    cv.paint(cv.m_ellipse(hx + 4, hy - 15, 1.8, 1.8), (255, 0, 0))
+    cv.paint(cv.m_ellipse(hx, hy, 8.2, 7.8), (0, 60, 0))
+    cv.paint(cv.m_ellipse(hx, hy, 7.4, 7.0), lambda X, Y, b: lerp((190, 255, 150), (40, 200, 40),
+                                                                 np.clip(np.hypot(X - hx + 3, Y - hy + 3) / 9.0, 0, 1)))
+    # eye looking ahead (left), cheek and grin
+    cv.paint(cv.m_ellipse(hx - 2.2, hy - 2.0, 3.0, 3.4), (0, 40, 0))
+    cv.paint(cv.m_ellipse(hx - 2.2, hy - 2.0, 2.3, 2.7), (200, 200, 200))
+    cv.paint(cv.m_ellipse(hx - 3.2, hy - 1.6, 1.3, 1.7), (0, 0, 0))
+    cv.paint(cv.m_ellipse(hx + 2.6, hy + 2.4, 1.7, 1.1), (255, 80, 120))
+    cv.paint(cv.m_arc(hx - 3.5, hy + 2.2, 3.0, 2.2, 40, 150, 1.0), (0, 60, 0))
+    idx = cv.to_indices(sprite=True)
+    idx[:, :2] = WHITE_INDEX
+    idx[:, -2:] = WHITE_INDEX
+    return idx
+
+
+def make_whale(k):
+    """Swimming left; k = 0..11 runs the tail from up to down, which the
+    back-and-forth playback turns into a steady beat."""
+    w, h = 110, 85
+    cv = sprite_canvas(w, h)
+    th = -1.0 + 2.0 * k / 11.0
+    th = math.sin(th * math.pi / 2)          # ease at the ends of the stroke
+    bob = 1.5 * th
+    cy = 56.0 + bob
+
+    def top(x):     # upper contour, x from head (6) to tail stock (84)
+        u = (x - 6) / 78.0
+        return cy - 21 * math.sqrt(max(0, 1 - ((u - 0.32) / 0.7) ** 2)) * (1 - 0.55 * max(0, u - 0.55) / 0.45)
+
+    def bot(x):
+        u = (x - 6) / 78.0
+        return cy + 18 * math.sqrt(max(0, 1 - ((u - 0.35) / 0.68) ** 2)) * (1 - 0.6 * max(0, u - 0.5) / 0.5)
+
+    def bend(x, y):  # the back third follows the tail stroke
+        u = max(0.0, (x - 50) / 36.0)
+        return y + th * 9.0 * u * u
+
+    xs = np.linspace(6, 86, 60)
+    upper = [(x, bend(x, top(x))) for x in xs]
+    lower = [(x, bend(x, bot(x))) for x in xs[::-1]]
+    body = upper + lower
+    # tail flukes at the end of the stock
+    tx, ty = 86.0, bend(86, cy - 1)
+    ang = th * 0.55
+    ca, sa = math.cos(ang), math.sin(ang)
+
+    def F(px, py):
+        return (tx + px * ca - py * sa, ty + px * sa + py * ca)
+    fluke = [F(-3, -2), F(8, -14), F(16, -17), F(13, -9), F(8, 0), F(13, 9), F(16, 17), F(8, 14), F(-3, 2)]
+    outline = (0, 0, 60)
+    cv.paint(cv.m_poly(fluke), outline)
+    cv.paint(cv.m_poly([F(-2, -1.2), F(8, -12.8), F(14.6, -15.6), F(12, -8.6), F(7, 0), F(12, 8.6),
+                        F(14.6, 15.6), F(8, 12.8), F(-2, 1.2)]), (20, 40, 200))
+    cv.paint(cv.m_poly(body), outline)
+    shrink = [(x + (0.9 if x < 40 else -0.4), y + (0.9 if y < cy else -0.9)) for x, y in body]
+    cv.paint(cv.m_poly(shrink), lambda X, Y, b: lerp((40, 70, 230), (0, 0, 140), np.clip((Y - (cy - 20)) / 30.0, 0, 1)))
+    # pale belly with grooves
+    belly = cv.m_poly([(x, y) for x, y in lower if x < 70] + [(70, bend(70, cy + 4)), (12, cy + 5)])
+    cv.paint(belly * cv.m_poly(shrink), (150, 210, 230))
+    for i in range(5):
+        yy = cy + 7 + i * 2.4
+        cv.paint(cv.m_line([(14 + i * 2, yy), (48 - i * 3, bend(48 - i * 3, yy))], 0.7) * cv.m_poly(shrink), (60, 120, 200))
+    # flipper, paddling with the stroke
+    fa = math.radians(30 + 25 * th)
+    fx, fy = 36.0, cy + 8
+    cv.paint(cv.m_poly([(fx - 4, fy - 2), (fx + 4, fy - 1),
+                        (fx + 14 * math.cos(fa) + 2, fy + 14 * math.sin(fa)),
+                        (fx + 14 * math.cos(fa) - 3, fy + 14 * math.sin(fa) + 1)]), (0, 0, 110))
+    # face
+    cv.paint(cv.m_ellipse(21, cy - 3, 3.6, 3.8), (0, 0, 30))
+    cv.paint(cv.m_ellipse(21, cy - 3, 2.8, 3.0), (220, 220, 220))
+    cv.paint(cv.m_ellipse(20.2, cy - 2.6, 1.6, 2.0), (0, 0, 0))
+    cv.paint(cv.m_ellipse(19.6, cy - 3.6, 0.6, 0.6), (200, 200, 200))
+    cv.paint(cv.m_arc(15, cy + 1.0, 9.5, 4.2, 15, 115, 1.1), (0, 0, 50))
+    cv.paint(cv.m_ellipse(26, cy + 2.8, 2.2, 1.3), (255, 100, 200))
+    # blowhole spout: grows over the second half of the stroke
+    sp = max(0.0, (k - 3) / 8.0)
+    if sp > 0:
+        bx, by = 30.0, top(30) + bob * 0 + 1
+        hgt = 4 + 20 * sp
+        cv.paint(cv.m_poly([(bx - 1.6, by), (bx + 1.6, by), (bx + 2.6, by - hgt), (bx - 2.6, by - hgt)]), (0, 200, 230))
+        for j, (ox, oy) in enumerate(((-7, -3), (-4, -7), (3, -6), (7, -2), (0, -9), (-9, 2), (9, 3))):
+            r = 1.6 + 1.2 * sp
+            cv.paint(cv.m_ellipse(bx + ox * sp * 1.2, by - hgt + oy * sp * 0.9, r, r), (0, 230, 255))
+        cv.paint(cv.m_line([(bx - 0.5, by - 1), (bx - 0.5, by - hgt + 2)], 0.8), (192, 192, 192))
+    idx = cv.to_indices(sprite=True)
+    idx[:, -3:] = WHITE_INDEX
+    return idx
+
+
+def note_shapes(cv, heads, stem_h, beam=True, flag=False, open_head=False, col=0):
+    """Quarter/eighth notes: heads [(x, y)] with stems up."""
+    for (x, y) in heads:
+        cv.paint(cv.m_poly(ellipse_rot(x, y, 5.6, 3.9, -25)), col)
+    tops = []
+    for (x, y) in heads:
+        sx = x + 4.6
+        cv.paint(cv.m_line([(sx, y - 1), (sx, y - stem_h)], 1.8, round_caps=False), col)
+        tops.append((sx, y - stem_h))
+    if beam and len(tops) > 1:
+        (ax, ay), (bx, by) = tops[0], tops[-1]
+        cv.paint(cv.m_poly([(ax - 0.9, ay), (bx + 0.9, by), (bx + 0.9, by + 4.2), (ax - 0.9, ay + 4.2)]), col)
+    if flag:
+        sx, sy = tops[0]
+        cv.paint(cv.m_line([(sx, sy), (sx + 4, sy + 4), (sx + 7, sy + 9), (sx + 5, sy + 14)], 2.0), col)
+    return tops
+
+
+def ellipse_rot(cx, cy, rx, ry, deg, n=36):
+    a = math.radians(deg)
+    out = []
+    for i in range(n):
+        t = 2 * math.pi * i / n
+        x, y = rx * math.cos(t), ry * math.sin(t)
+        out.append((cx + x * math.cos(a) - y * math.sin(a), cy + x * math.sin(a) + y * math.cos(a)))
+    return out
+
+
+def rotated_mono(draw_fn, w, h, deg, cx, cy, dy=0.0):
+    """Draw at 4x on a big canvas, rotate about (cx, cy), shift, reduce."""
+    big = Canvas(0, 0, w, h)
+    draw_fn(big)
+    img = Image.fromarray((big.a * 255).astype(np.uint8), "L")
+    img = img.rotate(deg, resample=Image.BICUBIC, center=(cx * S, cy * S), translate=(0, dy * S))
+    a = np.asarray(img, dtype=np.float32).reshape(h, S, w, S).mean(axis=(1, 3)) / 255.0
+    return a >= 0.5
+
+
+def make_note(k):
+    w, h = 75, 50
+    deg = (-10.0, -3.5, 3.5, 10.0)[k]
+    dy = (1.5, -0.5, -1.5, 0.5)[k]
+
+    def draw(cv):
+        note_shapes(cv, [(22, 39), (49, 35)], 28)
+        # a little lift line under the notes
+        cv.paint(cv.m_arc(36, 46, 14, 2, 20, 160, 1.2), 0)
+    mono = rotated_mono(draw, w, h, deg, 36, 25, dy)
+    mono[:, :1] = False
+    mono[:, -1:] = False
+    return mono
+
+
+def make_bounce(k):
+    w, h = 130, 51
+    u = k / 4.0
+    cv = Canvas(0, 0, w, h)
+    kinds = ["eighth", "pair", "quarter", "eighth", "pair"]
+    xs = [10, 30, 62, 84, 104]
+    for i, (kind, x) in enumerate(zip(kinds, xs)):
+        p = (u + (0.5 if i % 2 else 0.0) + 0.12 * i) % 1.0
+        hop = 4 * p * (1 - p)                     # one hop per half of the loop
+        ground = 47.0
+        lift = 17.0 * hop
+        squash = max(0.0, 1 - hop * 6)            # flattened when landing
+        sy = 1 - 0.14 * squash
+        base = ground - lift
+        stem = 24.0 * sy
+        if kind == "pair":
+            note_shapes(cv, [(x, base - 3.5 * sy), (x + 16, base - 6 * sy)], stem)
+        elif kind == "eighth":
+            note_shapes(cv, [(x, base - 3.5 * sy)], stem, beam=False, flag=True)
+        else:
+            note_shapes(cv, [(x, base - 3.5 * sy)], stem, beam=False)
+        if squash > 0.3:   # puff lines at the landing
+            cv.paint(cv.m_line([(x - 8, ground), (x - 5, ground - 1)], 1.0), 0)
+            cv.paint(cv.m_line([(x + 9, ground), (x + 12, ground - 1)], 1.0), 0)
+    mono = cv.to_mono()
+    mono[:, :1] = False
+    mono[:, -1:] = False
+    return mono
+
+
+# ---------------------------------------------------------------------------
+# Playlist editor skin
+# ---------------------------------------------------------------------------
+
+PL_W, PL_H = 355, 332
+PL_BUTTONS = [  # name, label, top, jewel colour
+    ("SELECTALL", "Select All", 54, (255, 230, 0)),
+    ("CLEARALL", "Clear All", 80, (255, 230, 0)),
+    ("ADD", "Add", 107, (0, 230, 0)),
+    ("REMOVE", "Remove", 133, (0, 230, 0)),
+    ("LOAD", "Load", 160, (0, 220, 255)),
+    ("SAVE", "Save", 186, (0, 220, 255)),
+    ("OK", "OK", 213, (255, 0, 0)),
+    ("CANCEL", "Cancel", 240, (255, 0, 0)),
+]
+PL_BTN_X, PL_BTN_W, PL_BTN_H = 224, 91, 26
+SHUF_X, SHUF_Y, SHUF_W, SHUF_H = 55, 290, 118, 28
+
+
+def pill_button(cv, x0, y0, x1, y1, label, jewel, down, lamp=None, label_size=10.0):
+    o = 1 if down else 0
+    cv.paint(cv.m_rrect(x0, y0, x1, y1, 7), (20, 10, 10))
+    if down:
+        cv.paint(cv.m_rrect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 6), vgrad(y0, y1, [(0, (90, 90, 100)), (0.5, (170, 170, 178)), (1, (235, 235, 240))]))
+        cv.paint(cv.m_rrect(x0 + 1, y0 + 1, x1 - 1, y0 + 3.5, 3), (60, 60, 68))
+    else:
+        cv.paint(cv.m_rrect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 6), vgrad(y0, y1, [(0, (255, 255, 255)), (0.45, (215, 215, 222)),
+                                                                             (0.55, (175, 175, 185)), (1, (120, 120, 130))]))
+        cv.paint(cv.m_rrect(x0 + 4, y0 + 2, x1 - 4, y0 + 5, 2), (255, 255, 255))
+    jx, jy = x0 + 10 + o, (y0 + y1) / 2.0 + o
+    if jewel is not None:
+        cv.paint(cv.m_ellipse(jx, jy, 4.4, 4.4), (30, 20, 20))
+        col = jewel if down else tuple(c * 0.55 for c in jewel)
+        cv.paint(cv.m_ellipse(jx, jy, 3.5, 3.5), col)
+        if down:
+            cv.paint(cv.m_ellipse(jx, jy, 2.0, 2.0), tuple(min(255, c + 120) for c in jewel))
+        cv.paint(cv.m_ellipse(jx - 1.2, jy - 1.3, 1.0, 0.9), (255, 255, 255))
+    tx = (x0 + x1) / 2.0 + 5 + o
+    cv.paint(cv.m_text(tx, (y0 + y1) / 2.0 + 0.5 + o, label, label_size, "DejaVuSans-Bold.ttf"), (0, 0, 0))
+    if lamp is not None:
+        lx, ly = x1 - 13 + o, (y0 + y1) / 2.0 + o
+        cv.paint(cv.m_ellipse(lx, ly, 5.2, 5.2), (30, 20, 20))
+        if lamp:
+            cv.paint(cv.m_ellipse(lx, ly, 4.3, 4.3), (255, 40, 0))
+            cv.paint(cv.m_ellipse(lx, ly, 2.6, 2.6), (255, 255, 90))
+        else:
+            cv.paint(cv.m_ellipse(lx, ly, 4.3, 4.3), (110, 0, 0))
+        cv.paint(cv.m_ellipse(lx - 1.5, ly - 1.6, 1.1, 1.0), (255, 255, 255))
+
+
+def draw_playlist(cv, pressed=None, shuffle_on=False):
+    # wooden board with a chrome rim
+    cv.paint(cv.m_all(), (20, 10, 10))
+    cv.paint(cv.m_rrect(1, 1, PL_W - 1, PL_H - 1, 10), vgrad(0, PL_H, CHROME_V))
+    cv.paint(cv.m_rrect(5, 5, PL_W - 5, PL_H - 5, 8), (30, 14, 8))
+    cv.paint(cv.m_rrect(6, 6, PL_W - 6, PL_H - 6, 7), wood_fill(cv))
+    # marquee with the title
+    cv.paint(cv.m_rrect(38, 9, 318, 46, 17), (30, 14, 8))
+    cv.paint(cv.m_rrect(39, 10, 317, 45, 16), vgrad(10, 45, CHROME_V))
+    glass = cv.m_rrect(43, 14, 313, 41, 13)
+    cv.paint(glass, vgrad(14, 41, [(0, (255, 120, 0)), (0.35, (255, 240, 110)), (0.65, (255, 200, 0)), (1, (220, 40, 0))]))
+    for i in range(9):
+        x = 58 + i * 30
+        cv.paint(cv.m_rect(x, 14, x + 1, 41) * glass, (255, 150, 0))
+    cv.paint(cv.m_text(179, 29, "Tumbly's Playlist", 17, "DejaVuSerif-BoldItalic.ttf"), (90, 0, 0))
+    cv.paint(cv.m_text(178, 28, "Tumbly's Playlist", 17, "DejaVuSerif-BoldItalic.ttf"), (210, 0, 0))
+    # list bezel (the list itself is a control laid over the white area)
+    cv.paint(cv.m_rrect(33, 75, 197, 281, 6), (30, 14, 8))
+    cv.paint(cv.m_rrect(34, 76, 196, 280, 6), vgrad(76, 280, CHROME_V))
+    cv.paint(cv.m_rect(39, 81, 191, 275), (60, 60, 70))
+    cv.paint(cv.m_rect(41, 83, 189, 273), (255, 255, 255))
+    # button column backplate
+    cv.paint(cv.m_rrect(216, 48, 322, 272, 8), (30, 14, 8))
+    cv.paint(cv.m_rrect(217, 49, 321, 271, 8), vgrad(49, 271, CHROME_V))
+    cv.paint(cv.m_rrect(220, 51, 318, 269, 6), vgrad(51, 269, [(0, (110, 0, 0)), (1, (60, 0, 0))]))
+    for name, label, top, jewel in PL_BUTTONS:
+        pill_button(cv, PL_BTN_X + 1, top + 1, PL_BTN_X + PL_BTN_W - 2, top + PL_BTN_H - 1 + (0 if name not in
+                    ("SELECTALL", "ADD", "LOAD") else 0), label, jewel, pressed == name)
+    # shuffle switch
+    cv.paint(cv.m_rrect(SHUF_X - 4, SHUF_Y - 4, SHUF_X + SHUF_W + 3, SHUF_Y + SHUF_H + 3, 10), (30, 14, 8))
+    cv.paint(cv.m_rrect(SHUF_X - 3, SHUF_Y - 3, SHUF_X + SHUF_W + 2, SHUF_Y + SHUF_H + 2, 9), vgrad(SHUF_Y - 3, SHUF_Y + SHUF_H + 2, CHROME_V))
+    pill_button(cv, SHUF_X + 1, SHUF_Y + 1, SHUF_X + SHUF_W - 2, SHUF_Y + SHUF_H - 2,
+                "Shuffle " + ("on" if shuffle_on else "off"), None, pressed == "SHUFFLE", lamp=shuffle_on, label_size=10.5)
+    # a little record and notes for decoration in the corner
+    rx, ry = 266, 300
+    cv.paint(cv.m_ellipse(rx, ry, 22, 22), (10, 10, 14))
+    for r in (18, 14, 10):
+        cv.paint(cv.m_arc(rx, ry, r, r, 0, 360, 0.6), (70, 70, 80))
+    cv.paint(cv.m_poly([(rx - 6, ry - 20), (rx + 6, ry - 20), (rx + 1, ry - 2), (rx - 1, ry - 2)]), (90, 90, 100))
+    cv.paint(cv.m_ellipse(rx, ry, 7, 7), (220, 0, 0))
+    cv.paint(cv.m_ellipse(rx, ry, 1.5, 1.5), (230, 230, 230))
+    cv2 = cv
+    note_shapes(cv2, [(300, 306), (318, 300)], 19, col=(255, 230, 0))
+    note_shapes(cv2, [(230, 318)], 16, beam=False, flag=True, col=(255, 230, 0))
+
+
+def render_playlist(x0=0, y0=0, w=PL_W, h=PL_H, **kw):
+    cv = Canvas(x0, y0, w, h, full=(PL_W, PL_H))
+    draw_playlist(cv, **kw)
+    return cv.to_indices()
+
+
+def make_record_marks():
+    cv = Canvas(0, 0, 10, 10)
+    cv.paint(cv.m_all(), (255, 255, 255))
+    cv.paint(cv.m_ellipse(5, 5, 4.9, 4.9), (0, 0, 0))
+    cv.paint(cv.m_arc(5, 5, 3.4, 3.4, 200, 290, 0.6), (128, 128, 128))
+    cv.paint(cv.m_ellipse(5, 5, 1.9, 1.9), (255, 0, 0))
+    rec = cv.to_indices()
+    rec[5, 5] = WHITE_INDEX if rec[5, 5] == 9 else rec[5, 5]
+    cv = Canvas(0, 0, 10, 10)
+    cv.paint(cv.m_all(), (255, 255, 255))
+    cv.paint(cv.m_arc(5, 5, 4.0, 4.0, 0, 360, 1.0), (128, 128, 128))
+    blank = cv.to_indices()
+    return rec, blank
+
+
+# ---------------------------------------------------------------------------
+# Cursors and icon
+# ---------------------------------------------------------------------------
+
+def make_cursor_coin():
+    w = h = 32
+    cv = Canvas(0, 0, w, h)
+    cx, cy, r = 14.0, 16.0, 14.0   # left edge at the hot spot (0, 16)
+    cv.paint(cv.m_ellipse(cx, cy, r, r), (0, 0, 0))
+    cv.paint(cv.m_ellipse(cx, cy, r - 1.6, r - 1.6), (255, 255, 255))
+    cv.paint(cv.m_arc(cx, cy, r - 3.6, r - 3.6, 0, 360, 1.0), (0, 0, 0))
+    cv.paint(cv.m_text(cx + 0.3, cy + 0.4, "5\u00a2", 11, "DejaVuSans-Bold.ttf"), (0, 0, 0))
+    for i in range(24):   # milled edge
+        a = 2 * math.pi * i / 24
+        cv.paint(cv.m_line([(cx + (r - 1.4) * math.cos(a), cy + (r - 1.4) * math.sin(a)),
+                            (cx + (r - 2.6) * math.cos(a), cy + (r - 2.6) * math.sin(a))], 0.6), (0, 0, 0))
+    rgb, a = cv.resolve()
+    lum = rgb.mean(axis=2)
+    out = np.zeros((h, w, 4), np.uint8)
+    opaque = a >= 0.5
+    white = lum >= 128
+    out[opaque & white] = (255, 255, 255, 255)
+    out[opaque & ~white] = (0, 0, 0, 255)
+    out[16, 0] = (0, 0, 0, 255)
+    return Image.fromarray(out, "RGBA")
+
+
+def make_icon():
+    w = h = 32
+    cv = Canvas(0, 0, w, h)
+    body = [(4, 30), (4, 12)]
+    for i in range(21):
+        t = math.pi * i / 20
+        body.append((16 - 12 * math.cos(t), 12 - 11 * math.sin(t) ** 0.7))
+    body += [(28, 12), (28, 30)]
+    cv.paint(cv.m_poly(body), (30, 10, 0))
+    inner = [(x + (1 if x < 16 else -1), y + 1) for x, y in body]
+    cv.paint(cv.m_poly(inner), (160, 70, 10))
+    tube = cv.m_poly([(x + (1.2 if x < 16 else -1.2), y + 1.2) for x, y in body]) - cv.m_poly(
+        [(x + (4.2 if x < 16 else -4.2), y + 4.2) for x, y in body])
+    cv.paint(tube, (255, 200, 0))
+    cv.paint(cv.m_rrect(9, 9, 23, 17, 3), (0, 90, 150))
+    cv.paint(cv.m_ellipse(16, 15, 5, 1.7), (0, 0, 0))
+    cv.paint(cv.m_ellipse(16, 15, 1.5, 0.7), (255, 0, 0))
+    cv.paint(cv.m_rect(9, 19, 23, 21), (255, 255, 255))
+    cv.paint(cv.m_rect(10, 22.5, 22, 28), (120, 0, 0))
+    for y in (23.5, 25.5, 27):
+        cv.paint(cv.m_rect(10, y, 22, y + 0.6), (200, 200, 200))
+    cv.paint(cv.m_rect(3, 28, 29, 31), (200, 200, 210))
+    rgb, a = cv.resolve()
+    idx = DITHER_ALL.indices(rgb)
+    out = np.zeros((h, w, 4), np.uint8)
+    out[..., :3] = VGA[idx].astype(np.uint8)
+    out[..., 3] = np.where(a >= 0.5, 255, 0)
+    out[a < 0.5, :3] = 0
+    return Image.fromarray(out, "RGBA")
+
+
+# ---------------------------------------------------------------------------
+# Output
+# ---------------------------------------------------------------------------
+
+def save_rgb(outdir, name, idx):
+    to_rgb_image(idx).save(os.path.join(outdir, name + ".png"), optimize=True)
+
+
+def save_mono(outdir, name, black):
+    img = Image.fromarray(np.where(black, 0, 255).astype(np.uint8), "L").convert("1", dither=Image.NONE)
+    img.save(os.path.join(outdir, name + ".png"), optimize=True)
+
+
+def face_crop(face, x, y, w, h):
+    return face[y:y + h, x:x + w].copy()
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources")
+    os.makedirs(outdir, exist_ok=True)
+
+    face = render_face()
+    save_rgb(outdir, "BMP_JUKEBOX", face)
+
+    def frame(x, y, w, h, **st):
+        return render_face(x, y, w, h, **st)
+
+    for k in range(5):
+        save_rgb(outdir, "BMP_DISK%d" % k, frame(94, 88, 149, 44, arm=0, glint=k))
+    for k in range(8):
+        save_rgb(outdir, "BMP_ARM%d" % k, frame(159, 36, 83, 82, arm=k))
+        save_rgb(outdir, "BMP_DOWN%d" % k, frame(95, 105, 110, 36, sink=k))
+    assert (frame(159, 36, 83, 82, arm=7) == face_crop(face, 159, 36, 83, 82)).all()
+    assert (frame(95, 105, 110, 36, sink=0) == face_crop(face, 95, 105, 110, 36)).all()
+
+    # pressed keys: one pixel larger than their repaint rectangles, with the
+    # outer column and row taken from the face so a repaint wipes them
+    for name, key, (x, y, w, h) in (("BMP_STOP", "stop", (62, 198, 31, 29)),
+                                    ("BMP_SKIP", "skip", (92, 198, 29, 29)),
+                                    ("BMP_EXIT", "exit", (231, 152, 36, 31))):
+        img = frame(x, y, w, h, pressed=key)
+        img[-1, :] = face[y + h - 1, x:x + w]
+        img[:, -1] = face[y:y + h, x + w - 1]
+        save_rgb(outdir, name, img)
+
+    for k in range(6):
+        w = 29 if k == 2 else 30
+        img = frame(203, 152, w, 60, coin=(k if k < 5 else None))
+        save_rgb(outdir, "BMP_COIN%d" % k, img)
+
+    for n, state in zip((1, 3, 5, 7), (1, 2, 3, 4)):
+        save_rgb(outdir, "BMP_SPEAKER%d" % n, frame(112, 267, 93, 98, speaker=state))
+    for k in range(4):
+        save_rgb(outdir, "BMP_LEFTFOOT%d" % (k + 1), frame(60, 376, 51, 36, lfoot=k))
+        save_rgb(outdir, "BMP_RIGHTFOOT%d" % (k + 1), frame(210, 376, 51, 36, rfoot=k))
+
+    save_rgb(outdir, "BMP_SPIDER11", make_spider())
+    for k in range(16):
+        save_mono(outdir, "BMP_MAN%d" % (k + 1), make_man(k))
+    for k in range(4):
+        save_mono(outdir, "BMP_NOTE%d" % (k + 1), make_note(k))
+    for k in range(5):
+        save_mono(outdir, "BMP_BOUNCE%d" % (k + 1), make_bounce(k))
+    for k in range(12):
+        save_rgb(outdir, "BMP_WHALE%d" % (k + 1), make_whale(k))
+    for k in range(5):
+        worm = make_worm(k)
+        save_rgb(outdir, "BMP_WORM%d" % (k + 1), worm)
+        save_rgb(outdir, "BMP_WORMBACK%d" % (k + 1), worm[:, ::-1])
+
+    pl = render_playlist()
+    save_rgb(outdir, "BMP_PLAYLIST", pl)
+    for name, label, top, jewel in PL_BUTTONS:
+        img = render_playlist(PL_BTN_X, top, PL_BTN_W, PL_BTN_H, pressed=name)
+        img[:, -1] = pl[top:top + PL_BTN_H, PL_BTN_X + PL_BTN_W - 1]
+        save_rgb(outdir, "BMP_PLAYLIST" + name, img)
+    for name, on, down in (("ONIN", True, True), ("ONOUT", True, False), ("OFFIN", False, True)):
+        img = render_playlist(SHUF_X, SHUF_Y, SHUF_W, SHUF_H, pressed="SHUFFLE" if down else None, shuffle_on=on)
+        img[:, -1] = pl[SHUF_Y:SHUF_Y + SHUF_H, SHUF_X + SHUF_W - 1]
+        img[-1, :] = pl[SHUF_Y + SHUF_H - 1, SHUF_X:SHUF_X + SHUF_W]
+        save_rgb(outdir, "BMP_PLAYLISTSHUFFLE" + name, img)
+    rec, blank = make_record_marks()
+    save_rgb(outdir, "BMP_RECORD", rec)
+    save_rgb(outdir, "BMP_BLANKRECORD", blank)
+
+    make_cursor_coin().save(os.path.join(outdir, "CUR_COIN.png"), optimize=True)
+    Image.fromarray(np.zeros((32, 32, 4), np.uint8), "RGBA").save(os.path.join(outdir, "CUR_BLANK.png"))
+    make_icon().save(os.path.join(outdir, "ICO_ONE.png"), optimize=True)
+
+
+if __name__ == "__main__":
+    main()

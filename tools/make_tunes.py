@@ -243,19 +243,33 @@ class Track:
             self.cc(beat + beats * k / steps, controller, start + (end - start) * k / steps)
 
     # -- melodies --------------------------------------------------------------
-    def play(self, beat, text, vel=90, transpose=0, gate=0.92, scale_steps=None):
+    def play(self, beat, text, vel=90, transpose=0, gate=0.92, fn=None, swing=0.0):
         """Play notation text from beat on; returns the beat after its end.
 
-        scale_steps=(steps, scale) plays it moved diatonically (a harmony line).
+        fn maps each written pitch first (a harmony line, a change of mode);
+        swing delays notes on the off-beat eighth by that many beats.
         """
         events, length = parse_melody(text, vel=vel)
         for t, d, pitches, v in events:
             g = min(d * gate, d - 0.03) if gate < 1 else d * gate
+            off = swing if abs((t % 1.0) - 0.5) < 1e-6 else 0.0
+            if swing and abs(((t + d) % 1.0) - 0.5) < 1e-6:
+                g += swing  # keep the legato into a delayed note
+            if off:
+                g -= off
             for p in pitches:
-                if scale_steps:
-                    p = scale_shift(p, scale_steps[0], scale_steps[1])
-                self.note(beat + t, g, p + transpose, v)
+                if fn:
+                    p = fn(p)
+                self.note(beat + t + off, g, p + transpose, v)
         return beat + length
+
+    def gliss(self, beat, start, count, scale, step=0.0625, vel=70, direction=1):
+        """A fast run through a scale (a harp or zither sweep)."""
+        p = start
+        for k in range(count):
+            self.note(beat + k * step, step * 3, p, vel * (0.7 + 0.3 * k / count))
+            p = scale_shift(p, direction, scale)
+        return beat + count * step
 
     # -- accompaniment -----------------------------------------------------------
     def pad(self, beat, prog, center=60, vel=60, size=None, gate=0.98):
@@ -457,3 +471,821 @@ def _to_track(events, end):
         now = tick
     track.append(mido.MetaMessage("end_of_track", time=max(0, end - now)))
     return track
+
+
+def harmony(steps, scale):
+    return lambda p: scale_shift(p, steps, scale)
+
+
+# -- 1. Birthday: the traditional birthday song (the "Good Morning to All"
+# melody), a festive waltz that climbs a tone for the last two verses.
+
+def birthday():
+    s = Song("Birthday", 120, bar=3, time_sig=(3, 4), seed=101)
+    flute = s.track("Flute", 0, 73, 100, 72, 50)
+    trumpet = s.track("Trumpet", 1, 56, 100, 60, 45)
+    trombone = s.track("Trombone", 2, 57, 84, 48, 45)
+    tuba = s.track("Tuba", 3, 58, 96, 64, 30)
+    pizz = s.track("Pizzicato", 4, 45, 82, 84, 45)
+    glock = s.track("Glockenspiel", 5, 9, 64, 96, 60)
+    strings = s.track("Strings", 6, 48, 72, 40, 60)
+    choir = s.track("Choir", 7, 52, 82, 64, 70)
+    piano = s.track("Piano", 8, 0, 78, 52, 40)
+    dr = s.drum_track(88)
+
+    pick = "C4e. C4s"
+    body7 = ("D4q C4q F4q | E4h C4e. C4s | D4q C4q G4q | F4h C4e. C4s | C5q A4q F4q | "
+             "E4q D4q Bb4e. Bb4s | A4q F4q G4q")
+    verse_ch = "F | C | C | F | F7 | Bb | F/C:2 C7:1 | F"
+    F_MAJ = major(5)
+
+    light = {KICK: "x.....", HAT: "..o.o."}
+    waltz = {KICK: "x.....", SNARE: "..o.o.", HAT: "x.x.x."}
+    full = {KICK: "x...x.", SNARE: "..x.x.", HAT: "xoxoxo", TAMB: "..x.x."}
+    fill = {KICK: "x.....", SNARE: "..xxXX", HIGH_TOM: "x.....", FLOOR_TOM: ".x...."}
+
+    # Intro: a little fanfare; its last bar carries the pickup.
+    trumpet.play(0, "F4q. F4e A4q | Bb4h. | C5q. Bb4e A4q | G4h", vel=92)
+    trombone.play(0, "C4q. C4e F4q | F4h. | E4q. E4e F4q | E4h", vel=78)
+    tuba.bass(0, "F | Bb | C7 | C7", "1q rq 5q", low=33, vel=88)
+    pizz.comp(0, "F | Bb | C7 | C7", ".xx", center=60, vel=70)
+    dr.drums(0, 3, light, 0.8)
+    dr.drums(9, 1, fill, 0.8)
+    flute.play(11, pick, vel=92)
+
+    # Verse 1: flute with glockenspiel sparkle, pizzicato waltz.
+    b = 12
+    flute.play(b, body7 + " | F4h", vel=92)
+    glock.play(b, body7 + " | F4h", vel=52, transpose=12)
+    pizz.comp(b, verse_ch, ".xx", center=60, vel=68)
+    tuba.bass(b, verse_ch, "1q rq rq", low=33, vel=86)
+    dr.drums(b, 8, light, 0.8)
+    trumpet.play(b + 23, pick, vel=96)
+    trombone.play(b + 23, pick, vel=80, fn=harmony(-2, F_MAJ))
+
+    # Verse 2: brass takes over, piano and snare join; a D7 turns to G.
+    b = 36
+    ch2 = "F | C | C | F | F7 | Bb | F/C:2 C7:1 | F:2 D7:1"
+    trumpet.play(b, body7 + " | F4h", vel=98)
+    trombone.play(b, body7 + " | F4h", vel=82, fn=harmony(-2, F_MAJ))
+    piano.comp(b, ch2, ".xx", center=62, vel=64)
+    tuba.bass(b, ch2, "1q rq 5q", low=33, vel=90)
+    strings.pad(b + 12, "F7 | Bb | F/C:2 C7:1 | F:2 D7:1", center=62, vel=54)
+    dr.note(b, 0.5, CRASH, 100)
+    dr.drums(b, 7, waltz, 0.9)
+    dr.drums(b + 21, 1, fill, 0.9)
+    trumpet.play(b + 23, pick, vel=100, transpose=2)
+    flute.play(b + 23, pick, vel=90, transpose=14)
+
+    # Verses 3 and 4 in G: full band, then everybody sings, and a slower close.
+    G_MAJ = major(7)
+    for v, b in enumerate((60, 84)):
+        last = v == 1
+        end_bar = "F4h." if last else "F4h"
+        trumpet.play(b, body7 + " | " + end_bar, vel=102, transpose=2)
+        flute.play(b, body7 + " | " + end_bar, vel=88, transpose=14)
+        trombone.play(b, body7 + " | " + end_bar, vel=84, transpose=2,
+                      fn=harmony(-2, F_MAJ))
+        if last:
+            choir.play(b, body7 + " | " + end_bar, vel=96, transpose=2)
+            glock.play(b, body7, vel=48, transpose=14)
+        ch = "G | D | D | G | G7 | C | G/D:2 D7:1 | G"
+        strings.pad(b, ch, center=67, vel=60)
+        piano.comp(b, ch, ".xx", center=64, vel=66)
+        pizz.comp(b, ch, "x.x.x.", center=72, vel=50)
+        tuba.bass(b, ch, "1q 5q 8q" if last else "1q rq 5q", low=33, vel=92)
+        dr.note(b, 0.5, CRASH, 104)
+        dr.drums(b, 7, full, 0.95)
+        dr.drums(b + 21, 1, fill if not last else full, 0.95)
+        if not last:
+            trumpet.play(b + 23, pick, vel=100, transpose=2)
+            flute.play(b + 23, pick, vel=88, transpose=14)
+            trombone.play(b + 23, pick, vel=80, transpose=2, fn=harmony(-2, F_MAJ))
+    s.ritardando(99, 9, 120, 84)
+    # Coda: plagal close, held tutti chord, drum roll and cymbal.
+    b = 108
+    trumpet.play(b, "G4h. | G4h.", vel=96)
+    flute.play(b, "B5h. | G5h.", vel=86)
+    trombone.play(b, "C4h. | B3h.", vel=84)
+    choir.pad(b, "C/G:3 G:3", center=65, vel=84)
+    strings.pad(b, "C/G:3 G:3", center=70, vel=70)
+    tuba.play(b, "G2h. | G2h.", vel=90)
+    piano.comp(b, "C/G:3 G:3", "x--", center=64, vel=72, gate=0.98)
+    dr.roll(b, 2.5, FLOOR_TOM, 0.125, 40, 100)
+    dr.note(b + 3, 1.0, CRASH, 112)
+    dr.note(b + 3, 1.0, KICK, 110)
+    glock.play(b + 3, "G5q B5q D6q", vel=60)
+    return s
+
+
+# -- 2. blu_funk: a twelve-bar blues in E with a funk groove: bass riff,
+# organ head and solo, clavinet-style guitar chops, brass hits.
+
+def blu_funk():
+    s = Song("Blu Funk", 96, seed=202)
+    organ = s.track("Organ", 0, 16, 100, 70, 40, 20)
+    comp = s.track("Organ comp", 1, 17, 72, 52, 35)
+    bass = s.track("Bass", 2, 33, 105, 64, 10)
+    gtr = s.track("Guitar", 3, 28, 80, 90, 30)
+    brass = s.track("Brass", 4, 61, 88, 40, 40)
+    dr = s.drum_track(100)
+
+    prog = "E9 | E9 | E9 | E9 | A9 | A9 | E9 | E9 | B9 | A9 | E9 | B7#9"
+    riff = "1e. 1s re 8s b7s 5e b3s 3s 1e -b7e"
+    groove = {KICK: "x..x...x..x.....", SNARE: "....X..g.g..X..g",
+              HAT: "x.x.x.x.x.x.x.xo"}
+    groove2 = {KICK: "x..x...x..x..x..", SNARE: "....X..g.g..X.gg",
+               HAT: "xoxoxoxoxoxoxoxo", OPEN_HAT: "..............x."}
+    fill = {KICK: "x.......x.......", SNARE: "....X..gx.xxXXXX", HAT: "x.x.x.x........."}
+    head = ("rq B4e D5e E5q. D5e | B4e A4e G4e E4e rh | rq B4e D5e E5e G5e E5e D5e | "
+            "E5h rh | rq E5e G5e A5q. G5e | E5e D5e C#5e A4e rh | "
+            "rq B4e D5e E5e G5e A5e Bb5e | B5h rh | rq F#5e A5e B5q. A5e | "
+            "G5e E5e C#5e A4e B4q rq | E5e G5e E5e D5e B4e A4e G4e B4e | E5q rq D#5q F#5q")
+    solo = ("E5s G5s A5s B5s D6e B5e A5e G5e E5q | G5e. E5s D5e E5e _h | "
+            "rq E6e D6e B5e A5e G5e A5e | B5q. A5e G5q E5q | "
+            "A5s C#6s E6s G6s A6q G6e E6e C#6e A5e | G5e E5e D5e C#5e A4h | "
+            "rq E5e G5e Bb5e B5e D6e E6e | E6h. rq | F#5e A5e B5e D#6e F#6q. D#6e | "
+            "E6e C#6e A5e G5e E5q rq | E5s G5s E5s D5s B4e A4e G4e A4e B4e D5e | E5h rh")
+
+    # Intro: drums, then the bass riff.
+    dr.drums(0, 2, {HAT: "x.x.x.x.x.x.x.xo", KICK: "x..x...x..x.....",
+                    SNARE: "....X.......X..."})
+    bass.bass(8, "E9 | E9", riff, low=28, vel=100)
+    dr.drums(8, 1, groove)
+    dr.drums(12, 1, fill)
+    gtr.comp(8, "E9 | E9", "x.xg.xg.x.xg.xgx", center=68, size=3, vel=62, gate=0.4)
+
+    for n, b in enumerate((16, 64, 112)):
+        bass.bass(b, prog, riff, low=28, vel=100)
+        gtr.comp(b, prog, "x.xg.xg.x.xg.xgx", center=68, size=3, vel=62, gate=0.4)
+        dr.note(b, 0.5, CRASH, 100)
+        dr.drums(b, 12, groove if n != 1 else groove2, every=(4, fill) if n == 2 else (12, fill))
+        if n == 1:
+            organ.play(b, solo, vel=96)
+            comp.comp(b, prog, "x---------------", center=60, size=4, vel=50, gate=0.95)
+            brass.comp(b + 32, "B9 | A9", "X-.....x..x.....", center=64, size=4, vel=82, gate=0.5)
+        else:
+            organ.play(b, head, vel=100)
+            comp.comp(b, prog, "....x-..x-....x-", center=62, size=4, vel=58, gate=0.6)
+            if n == 2:
+                brass.play(b, head, vel=84, transpose=-12)
+            brass.comp(b, prog, "X-..............", center=64, size=4, vel=80, gate=0.5)
+    # Outro: two bars of vamp and a last hit.
+    b = 160
+    bass.bass(b, "E9 | E9", riff, low=28, vel=100)
+    gtr.comp(b, "E9 | E9", "x.xg.xg.x.xg.xgx", center=68, size=3, vel=62, gate=0.4)
+    organ.play(b, "B4e D5e E5e G5e A5e G5e E5e D5e | E5e G5e A5e Bb5e B5q. G5e", vel=96)
+    dr.drums(b, 1, groove)
+    dr.drums(b + 4, 1, fill)
+    b = 168
+    for tr, c, v in ((organ, 72, 100), (comp, 60, 80), (brass, 64, 96)):
+        tr.comp(b, "E7#9", "X-------........", center=c, size=4, vel=v, gate=0.95)
+    bass.play(b, "E1h", vel=110)
+    dr.note(b, 1.0, CRASH, 118)
+    dr.note(b, 1.0, KICK, 118)
+    dr.note(b, 1.0, SNARE, 110)
+    return s
+
+
+# -- 3. cantus: a chant of our own in the Dorian mode: men's voices alone
+# over a drone, then in organum, then harmonised by the organ; Amen.
+
+def cantus():
+    s = Song("Cantus", 76, seed=303)
+    choir = s.track("Choir", 0, 52, 104, 60, 90)
+    oohs = s.track("Voices", 1, 53, 86, 70, 90)
+    organ = s.track("Organ", 2, 19, 78, 64, 80)
+    drone = s.track("Drone", 3, 19, 64, 58, 80)
+    strings = s.track("Strings", 4, 48, 62, 50, 80)
+    bell = s.track("Bell", 5, 14, 70, 80, 90)
+
+    D_DOR = [2, 4, 5, 7, 9, 11, 0]
+    phrases = [
+        ("D4q E4q F4q G4q A4h A4q B4q | C5q B4q A4q G4q A4h. rq",
+         "Dm:4 F:2 G:2 C:2 Em:2 Am:4"),
+        ("A4q C5q D5q E5q D5h C5q D5q | B4q C5q A4q G4q A4h. rq",
+         "Am:4 Dm:2 C:2 G:1 C:1 F:1 C:1 Dm:4"),
+        ("F4q G4q A4q G4q F4q E4q D4h | F4q G4q A4q C5q B4q A4h.",
+         "F:4 Dm:4 F:2 Am:2 G:1 Am:3"),
+        ("A4q G4q F4q G4q A4q F4q E4q D4q | E4q F4q E4q C4q D4h. rq",
+         "Dm:2 F:1 C:1 F:2 C:1 Dm:1 C:2 Am:2 Dm:4"),
+    ]
+
+    # Intro: the drone and a bell.
+    drone.play(0, "D2w _w _w _w", vel=60)
+    drone.play(0, "A2w _w _w _w", vel=52)
+    oohs.pad(4, "D5:12", center=57, vel=40)
+    for k in range(2):
+        bell.note(k * 8, 6, 62, 72)
+
+    b = 16
+    # Verse 1: unison men's voices, an octave below, over the drone.
+    for text, _ in phrases:
+        choir.play(b, text, vel=86, transpose=-12, gate=0.98)
+        drone.note(b, 15.9, 38, 58)
+        drone.note(b, 15.9, 45, 50)
+        bell.note(b, 6, 62, 50)
+        b += 16
+    # Verse 2: organum, a fourth below, with the voices doubling at the octave.
+    for text, _ in phrases:
+        choir.play(b, text, vel=92, gate=0.98)
+        oohs.play(b, text, vel=74, gate=0.98, fn=harmony(-3, D_DOR))
+        oohs.play(b, text, vel=62, gate=0.98, transpose=-12)
+        drone.note(b, 15.9, 38, 62)
+        drone.note(b, 15.9, 45, 54)
+        b += 16
+    # Verse 3: the organ harmonises the last two phrases.
+    for text, chords in phrases[2:]:
+        choir.play(b, text, vel=100, gate=0.98)
+        oohs.play(b, text, vel=70, transpose=-12, gate=0.98)
+        organ.pad(b, chords, center=58, vel=70)
+        organ.bass(b, chords, "1w", low=38, vel=70, gate=0.98)
+        strings.pad(b, chords, center=50, vel=56, size=3)
+        b += 16
+    # Amen, with a major close, slowing.
+    s.ritardando(b - 4, 12, 76, 54)
+    choir.play(b, "D4h C4h | D4w _w", vel=100, gate=0.99)
+    oohs.play(b, "A3h G3h | F#3w _w", vel=76, gate=0.99)
+    organ.pad(b, "Bb:2 C:2 D:8", center=60, vel=78)
+    organ.bass(b, "Bb:2 C:2 D:8", "1w", low=34, vel=72, gate=0.99)
+    strings.pad(b, "Bb:2 C:2 D:8", center=50, vel=60, size=3)
+    drone.note(b + 4, 8, 38, 66)
+    bell.note(b + 4, 8, 62, 78)
+    bell.note(b + 4, 8, 74, 50)
+    return s
+
+
+# -- 4. classic: Beethoven's "Ode to Joy" (Symphony No. 9), three times
+# round the orchestra, growing from solo flute to full tutti.
+
+def classic():
+    s = Song("Classic", 116, seed=404)
+    flute = s.track("Flute", 0, 73, 100, 76, 60)
+    oboe = s.track("Oboe", 1, 68, 96, 70, 60)
+    clar = s.track("Clarinet", 2, 71, 86, 56, 60)
+    horn = s.track("Horns", 3, 60, 88, 46, 60)
+    trumpet = s.track("Trumpet", 4, 56, 94, 60, 60)
+    violins = s.track("Violins", 5, 40, 92, 40, 60)
+    strings = s.track("Strings", 6, 48, 80, 64, 70)
+    pizz = s.track("Pizzicato", 7, 45, 86, 84, 60)
+    cello = s.track("Cellos", 8, 42, 90, 88, 60)
+    timp = s.track("Timpani", 10, 47, 96, 64, 50)
+    dr = s.drum_track(80, kit=48, reverb=60)
+
+    ode = ("F#4q F#4q G4q A4q | A4q G4q F#4q E4q | D4q D4q E4q F#4q | F#4q. E4e E4h | "
+           "F#4q F#4q G4q A4q | A4q G4q F#4q E4q | D4q D4q E4q F#4q | E4q. D4e D4h | "
+           "E4q E4q F#4q D4q | E4q F#4e G4e F#4q D4q | E4q F#4e G4e F#4q E4q | D4q E4q A3h | "
+           "F#4q F#4q G4q A4q | A4q G4q F#4q E4q | D4q D4q E4q F#4q | E4q. D4e D4h")
+    ch = ("D | D:2 A:2 | D:2 A:2 | Bm:2 A:2 | D | D:2 A:2 | G:2 A:2 | A7:2 D:2 | "
+          "A:2 D:2 | A:2 D:2 | A:2 Bm:2 | G:1 E7:1 A:2 | "
+          "D | D:2 A:2 | G:2 A:2 | A7:2 D:2")
+    D_MAJ = major(2)
+
+    # Introduction.
+    strings.pad(0, "D:8", center=62, vel=44)
+    cello.bass(0, "D | A7", "1q 5q 1q 5q", low=38, vel=70)
+    dr.note(0, 2, OPEN_TRI, 60)
+
+    # First time: solo flute, pizzicato strings.
+    b = 8
+    flute.play(b, ode, vel=92, transpose=12)
+    pizz.comp(b, ch, ".x.x", center=62, vel=62, size=3)
+    pizz.bass(b, ch, "1q rq 5q rq", low=38, vel=76)
+    for k in range(0, 16, 4):
+        dr.note(b + k * 4, 2, OPEN_TRI, 52)
+
+    # Second time: oboe and clarinet in thirds, sustained strings, cellos walk.
+    b = 72
+    oboe.play(b, ode, vel=92, transpose=12, gate=0.96)
+    clar.play(b, ode, vel=80, transpose=12, gate=0.96, fn=harmony(-2, D_MAJ))
+    strings.pad(b, ch, center=62, vel=56)
+    cello.bass(b, ch, "1q 5q 8q 5q", low=38, vel=78)
+    flute.play(b + 56, "A5h G5h | F#5h. rq", vel=70)
+
+    # Third time: tutti with trumpet and violins, horns, timpani, cymbals.
+    b = 136
+    violins.play(b, ode, vel=100, transpose=12, gate=0.96)
+    trumpet.play(b, ode, vel=96, gate=0.9)
+    horn.play(b, ode, vel=84, fn=harmony(-2, D_MAJ), gate=0.96)
+    flute.play(b, ode, vel=82, transpose=24)
+    strings.pad(b, ch, center=58, vel=70)
+    cello.bass(b, ch, "1q 5q 8q 5q", low=38, vel=88)
+    timp.bass(b, ch, "1q rq 5q rq", low=38, vel=88)
+    for k in (0, 8, 12):
+        dr.note(b + k * 4, 2, CRASH, 96)
+        dr.note(b + k * 4, 1, ACOUSTIC_KICK, 96)
+
+    # Coda, broadening to a held chord with a timpani roll.
+    b = 200
+    s.ritardando(b + 4, 12, 116, 76)
+    coda_ch = "D:2 Bm:2 | Em7:2 A7:2 | D | D"
+    violins.play(b, "A5h F#5h | G5h E5h | D5w _w", vel=100, gate=0.98)
+    trumpet.play(b, "A4h F#4h | G4h E4h | D4w _w", vel=92, gate=0.98)
+    flute.play(b, "A5h A5h | B5h C#6h | D6w _w", vel=84, gate=0.98)
+    horn.pad(b, coda_ch, center=60, vel=80)
+    strings.pad(b, coda_ch, center=58, vel=76)
+    cello.bass(b, coda_ch, "1h 5h", low=38, vel=90, gate=0.98)
+    timp.play(b, "D3h A2h | E2h A2h", vel=90)
+    timp.roll(b + 8, 7, 38, 0.125, 50, 110)
+    dr.note(b + 8, 4, CRASH, 100)
+    dr.note(b + 12, 3, ACOUSTIC_KICK, 100)
+    return s
+
+
+# -- 5. eazee: an easy-listening tune of our own: vibraphone and flute over
+# bossa guitar, electric piano and brushes.
+
+def eazee():
+    s = Song("Eazee", 96, seed=505)
+    vibes = s.track("Vibraphone", 0, 11, 100, 74, 60, 20)
+    flute = s.track("Flute", 1, 73, 92, 54, 60)
+    ep = s.track("Electric piano", 2, 4, 78, 44, 50, 40)
+    gtr = s.track("Nylon guitar", 3, 24, 82, 88, 40)
+    bass = s.track("Bass", 4, 32, 100, 64, 20)
+    pad = s.track("Strings", 5, 49, 66, 64, 70)
+    dr = s.drum_track(74, kit=40)
+
+    a_mel = ("G4q. A4e B4q E5q | E5h. C5q | D5q. C5e A4q F4q | G4h. rq | "
+             "G4q. A4e B4q G5q | E5h. C#5q | D5q. E5e F5q A5q | G5h F5q D5q")
+    b_mel = ("E5h. C5q | D5h. B4q | C5q. D5e E5q F5q | E5h G4q E5q | "
+             "A5h. G5q | G#4h. B4q | C5q. B4e A4q F#4q | A4h. G4q")
+    a_ch = "Cmaj7 | Am7 | Dm7 | G7 | Em7 | A7 | Dm7 | G7"
+    b_ch = "Fmaj7 | Em7 | Dm7 | Cmaj7 | Fmaj7 | E7 | Am7:2 D7:2 | Dm7:2 G7:2"
+    C_MAJ = major(0)
+    bossa = {RIM: "x..x..x...x..x..", KICK: "x..xx..xx..xx..x", HAT: "oooooooooooooooo"}
+    bossa_ride = {RIM: "x..x..x...x..x..", KICK: "x..xx..xx..xx..x", RIDE: "x.x.x.x.x.x.x.x."}
+
+    def rhythm(b, prog, bars, ride=False):
+        gtr.comp(b, prog, "x..x..x...x..x..", center=60, size=4, vel=58, gate=0.7)
+        ep.comp(b, prog, "x-------x-------", center=66, size=4, vel=46, gate=0.95)
+        bass.bass(b, prog, "1q. 5e 5q. 1e", low=33, vel=88)
+        dr.drums(b, bars, bossa_ride if ride else bossa, 0.7)
+
+    rhythm(0, "Cmaj7 | Am7 | Dm7 | G7", 4)
+    vibes.play(12, "D5e E5e G5e B5e", vel=70)
+    sections = [(16, a_mel, a_ch, "vibes"), (48, b_mel, b_ch, "vibes"),
+                (80, a_mel, a_ch, "flute"), (112, b_mel, b_ch, "both"),
+                (144, a_mel, a_ch, "last")]
+    for b, mel, ch, who in sections:
+        rhythm(b, ch, 8, ride=who in ("both", "last"))
+        if who == "vibes":
+            vibes.play(b, mel, vel=96)
+        elif who == "flute":
+            flute.play(b, mel, vel=96, gate=0.97)
+            vibes.comp(b, ch, "........x.x.....", center=76, size=3, vel=46, gate=0.5)
+        elif who == "both":
+            flute.play(b, mel, vel=94, gate=0.97)
+            vibes.play(b, mel, vel=72, fn=harmony(-2, C_MAJ))
+            pad.pad(b, ch, center=60, vel=50)
+        else:
+            vibes.play(b, mel, vel=94)
+            flute.play(b, mel, vel=80, gate=0.97, transpose=-12)
+            pad.pad(b, ch, center=62, vel=48)
+    # Ending: a gentle ritardando onto C major nine.
+    b = 176
+    s.ritardando(b - 4, 8, 96, 72)
+    vibes.play(b, "E5w | _w", vel=92)
+    flute.play(b, "G5w | _w", vel=70, gate=0.98)
+    ep.pad(b, "Cmaj9:8", center=64, vel=58)
+    pad.pad(b, "Cmaj9:8", center=60, vel=52)
+    gtr.arp(b, "Cmaj9:4", "0 1 2 3 4 5 6 7", step=0.5, center=64, vel=56, gate=1.5)
+    bass.play(b, "C2w | _w", vel=86)
+    dr.note(b, 3, RIDE, 60)
+    dr.note(b, 1, KICK, 60)
+    return s
+
+
+# -- 6. ethnotec: ethnic techno in D with the Hijaz colour (E flat, F sharp):
+# sitar riffs, a koto ostinato and pan flute over a four-on-the-floor beat.
+
+def ethnotec():
+    s = Song("Ethnotec", 124, seed=606)
+    sitar = s.track("Sitar", 0, 104, 100, 44, 50)
+    koto = s.track("Koto", 1, 107, 84, 84, 50)
+    pan = s.track("Pan flute", 2, 75, 100, 64, 70)
+    bass = s.track("Synth bass", 3, 38, 98, 64, 10)
+    pad = s.track("Synth strings", 4, 50, 66, 64, 70, 40)
+    dr = s.drum_track(100)
+
+    prog = "D | Eb | Cm | D"
+    riff1 = ("D5e Eb5e F#5e G5e A5q G5e F#5e | Eb5e F#5e Eb5e D5e C5e D5e rq")
+    riff2 = ("A5e Bb5e A5e G5e F#5q G5e A5e | Bb5e A5e G5e F#5e Eb5q D5q")
+    flute = ("A4h. Bb4q | A4q G4q F#4h | G4h. A4q | F#4q Eb4q D4h | "
+             "D5h. C5q | Bb4q A4q G4h | A4q Bb4q A4q G4q | F#4w")
+    perc = {MUTE_CONGA: "x.ox.o..x.ox..o.", OPEN_CONGA: "......x.......x.",
+            LOW_CONGA: "...........x....", SHAKER: "oooooooooooooooo"}
+    beat = dict(perc, **{KICK: "x...x...x...x...", OPEN_HAT: "..x...x...x...x.",
+                         HAT: "o.o.o.o.o.o.o.o."})
+    full = dict(beat, **{CLAP: "....x.......x...", TAMB: "..x...x...x...x."})
+
+    def koto_bars(b, bars, vel=60):
+        for k in range(0, bars, 4):
+            koto.arp(b + k * 4, prog, "0 1 2 3 2 1 3 2 0 1 2 3 4 3 2 1",
+                     step=0.25, center=67, vel=vel, gate=0.8)
+
+    def bass_bars(b, bars):
+        for k in range(0, bars, 4):
+            bass.bass(b + k * 4, prog, "rs 1s 1s 1s", low=33, vel=92, gate=0.7)
+
+    # Intro: hand drums and the koto.
+    dr.drums(0, 4, perc)
+    koto_bars(8, 2)
+    # The groove.
+    dr.note(16, 1, CRASH, 96)
+    dr.drums(16, 8, beat)
+    koto_bars(16, 8)
+    bass_bars(16, 8)
+    # Sitar riffs.
+    b = 48
+    dr.note(b, 1, CRASH, 100)
+    dr.drums(b, 16, full)
+    koto_bars(b, 16, 52)
+    bass_bars(b, 16)
+    for k in range(4):
+        sitar.play(b + k * 8, riff1, vel=98)
+    for k in range(4):
+        sitar.play(b + 32 + k * 8, riff2, vel=98)
+    pad.pad(b + 32, prog + " | " + prog, center=62, vel=52)
+    # Breakdown: pan flute over the pad and hand drums.
+    b = 112
+    dr.drums(b, 8, perc, 0.8)
+    pad.pad(b, prog + " | " + prog, center=62, vel=58)
+    pan.play(b, flute, vel=96, gate=0.97)
+    bass.bass(b, prog + " | " + prog, "1w", low=33, vel=70, gate=0.98)
+    # Build: snare roll and rising koto.
+    b = 144
+    dr.drums(b, 4, {KICK: "x...x...x...x...", SHAKER: "oooooooooooooooo"})
+    dr.roll(b, 8, SNARE, 0.5, 40, 80)
+    dr.roll(b + 8, 8, SNARE, 0.25, 70, 120)
+    koto_bars(b, 4, 70)
+    pad.pad(b, "D:8 Eb:4 D/A:4", center=64, vel=60)
+    # The drop: everything; pan flute melody against the sitar riffs.
+    b = 160
+    dr.note(b, 1, CRASH, 110)
+    dr.drums(b, 16, full)
+    dr.note(b + 32, 1, CRASH, 100)
+    koto_bars(b, 16, 50)
+    bass_bars(b, 16)
+    pad.pad(b, (prog + " | ") * 3 + prog, center=62, vel=56)
+    pan.play(b, flute, vel=100, gate=0.97)
+    pan.play(b + 32, flute, vel=100, gate=0.97, transpose=12)
+    for k in range(4):
+        sitar.play(b + k * 8, riff1 if k % 2 == 0 else riff2, vel=86)
+    sitar.play(b + 32, riff1 + " | " + riff2 + " | " + riff1 + " | " + riff2, vel=86)
+    # Outro.
+    b = 224
+    dr.drums(b, 3, perc)
+    koto.arp(b, "D | Eb | D", "0 1 2 3 2 1 3 2 0 1 2 3 4 3 2 1", step=0.25,
+             center=67, vel=56, gate=0.8)
+    sitar.play(b + 8, "D5e Eb5e F#5e G5e A5q G5e F#5e | D5w", vel=90)
+    bass.play(b + 12, "D2w", vel=96)
+    pad.pad(b + 12, "D:4", center=62, vel=60)
+    dr.note(b + 12, 1, KICK, 110)
+    dr.note(b + 12, 2, CRASH, 100)
+    dr.note(b + 12, 1, OPEN_CONGA, 90)
+    return s
+
+
+# -- 7. king_wen: a pentatonic piece of our own in the Chinese manner: flute
+# and fiddle over zither sweeps, a plucked lute, wood blocks and a big drum.
+
+def king_wen():
+    s = Song("King Wen", 92, seed=707)
+    flute = s.track("Flute", 0, 73, 98, 60, 70)
+    fiddle = s.track("Fiddle", 1, 110, 92, 72, 70)
+    koto = s.track("Zither", 2, 107, 92, 40, 60)
+    shamisen = s.track("Shamisen", 3, 106, 80, 92, 50)
+    taiko = s.track("Taiko", 4, 116, 96, 64, 50)
+    bass = s.track("Bass", 5, 32, 78, 64, 40)
+    dr = s.drum_track(84)
+
+    PENT = [2, 4, 6, 9, 11]  # D E F# A B
+    a1 = "A4q. B4e D5q B4q | A4e F#4e E4q D4h | E4q F#4q A4q. B4e | A4w"
+    a2 = "A4q. B4e D5q E5q | D5e B4e A4q F#4h | E4q. F#4e A4q F#4e E4e | D4w"
+    bb = "D5q. E5e F#5q E5q | D5e E5e D5e B4e A4h | B4q D5q A4q F#4q | E4h. F#4e A4e"
+    ch_a1 = "D6 | Bm | Esus4:2 Asus2:2 | D6"
+    ch_a2 = "D6 | Bm | Esus4:2 Asus2:2 | D6"
+    ch_b = "Bm | Esus4 | Bm:2 Asus2:2 | Esus4:2 Asus2:2"
+    verse = [(a1, ch_a1), (a2, ch_a2), (bb, ch_b), (a2, ch_a2)]
+    woods = {HI_WOOD: "x..x..x.", LO_WOOD: "....x..x", LOW_FLOOR_TOM: "x.......",
+             OPEN_TRI: "........"}
+    woods2 = {HI_WOOD: "x.xx.xx.", LO_WOOD: "..x...x.", LOW_FLOOR_TOM: "x...x...",
+              TAMB: "....x..."}
+
+    def zither(b, chords):
+        koto.arp(b, chords, "0 1 2 3 4 3 2 1", step=0.5, center=64, vel=60, gate=1.6)
+
+    # Intro: zither sweeps, a gong-like cymbal, the drum gathering.
+    for k in range(4):
+        koto.gliss(b := k * 4, 50, 14, PENT, step=0.0833, vel=70)
+    dr.note(0, 4, CHINA, 90)
+    taiko.play(8, "D2q rq D2e D2e rq | D2q D2q D2e D2e D2e D2e", vel=96)
+    bass.play(0, "D2w | _w | _w | _w", vel=60)
+
+    # Verse 1: flute.
+    b = 16
+    for mel, ch in verse:
+        flute.play(b, mel, vel=96, gate=0.95)
+        zither(b, ch)
+        bass.bass(b, ch, "1h 5h", low=33, vel=70, gate=0.95)
+        dr.drums(b, 4, woods)
+        taiko.note(b, 1, 38, 92)
+        koto.gliss(b - 0.75, 62, 9, PENT, step=0.0833, vel=60)
+        b += 16
+    # Interlude: percussion and the plucked lute.
+    dr.note(b, 4, CHINA, 96)
+    dr.drums(b, 4, woods2)
+    taiko.play(b, "D2q rq D2e D2e D2q | D2q rq D2e D2e D2q | D2q D2q D2q D2q | "
+                  "D2e D2e D2e D2e D2s D2s D2s D2s D2q", vel=96)
+    shamisen.play(b, "D5e A4e D5e E5e F#5e E5e D5e B4e | A4e B4e D5e A4e F#4q E4q | "
+                     "D5e A4e D5e E5e F#5e A5e F#5e E5e | D5q B4q A4h", vel=92)
+    bass.bass(b, "D | Bm | D | Asus2", "1q. 1e 5h", low=33, vel=72)
+    b += 16
+    # Verse 2: fiddle with the flute an octave above, lute ostinato.
+    for mel, ch in verse:
+        fiddle.play(b, mel, vel=98, gate=0.99)
+        flute.play(b, mel, vel=76, transpose=12, gate=0.9)
+        zither(b, ch)
+        shamisen.arp(b, ch, "0 r 2 1 r 0 2 r", step=0.5, center=62, vel=64, gate=0.5)
+        bass.bass(b, ch, "1h 5h", low=33, vel=74, gate=0.95)
+        dr.drums(b, 4, woods2)
+        taiko.note(b, 1, 38, 96)
+        taiko.note(b + 8, 1, 38, 90)
+        b += 16
+    # Coda: slower, a last sweep, the gong.
+    s.ritardando(b, 12, 92, 64)
+    flute.play(b, "A4q. B4e A4q F#4q | E4q D4q E4h | D4w | _w", vel=90, gate=0.97)
+    fiddle.play(b, "D4w | B3h A3h | A3w | _w", vel=70, gate=0.98)
+    zither(b, "D6 | Esus4:2 Asus2:2")
+    koto.gliss(b + 8, 50, 20, PENT, step=0.0833, vel=76)
+    bass.play(b, "D2w | E2h A2h | D2w | _w", vel=70)
+    taiko.play(b + 8, "D2q rq rh | D2w", vel=100)
+    dr.note(b + 8, 6, CHINA, 100)
+    dr.roll(b, 8, LOW_FLOOR_TOM, 0.5, 40, 90)
+    return s
+
+
+# -- 8. rave: A minor, 138 bpm: saw hook, brass stabs, off-beat bass, a
+# breakdown and a snare-roll build into the second drop.
+
+def rave():
+    s = Song("Rave", 138, seed=808)
+    lead = s.track("Saw lead", 0, 81, 96, 64, 40, 30)
+    stabs = s.track("Stabs", 1, 62, 82, 48, 40)
+    arp = s.track("Arpeggio", 2, 80, 70, 88, 50)
+    pad = s.track("Pad", 3, 90, 72, 64, 70, 60)
+    bass = s.track("Bass", 4, 39, 100, 64, 10)
+    dr = s.drum_track(104, kit=24)
+
+    prog = "Am | F | C | G"
+    hook = ("A5e A5e E5s A5s C6e B5e A5e E5e G5e | F5e F5e C5s F5s A5e G5e F5e C5e E5e | "
+            "E5e E5e G5s E5s C6e B5e G5e E5e D5e | D5e D5e G5s D5s B5e A5e G5e D5e B4e")
+    slow = "E5w | F5h. C5q | G5w | D5h. B4q"
+    four = {KICK: "x...x...x...x...", HAT: "o.o.o.o.o.o.o.o."}
+    groove = {KICK: "x...x...x...x...", CLAP: "....x.......x...",
+              OPEN_HAT: "..x...x...x...x.", HAT: "oooooooooooooooo"}
+    peak = dict(groove, **{RIDE: "x.x.x.x.x.x.x.x.", TAMB: "....x.......x..."})
+
+    def arps(b, bars, vel=62):
+        for k in range(0, bars, 4):
+            arp.arp(b + k * 4, prog, "0 1 2 3 4 3 2 1", step=0.25, center=72, vel=vel,
+                    gate=0.6)
+
+    def basses(b, bars):
+        for k in range(0, bars, 4):
+            bass.bass(b + k * 4, prog, "re 1e re 1e re 1e re 8e", low=33, vel=96, gate=0.8)
+
+    def stab(b, bars):
+        for k in range(0, bars, 4):
+            stabs.comp(b + k * 4, prog, "X..x..x...x..x..", center=69, size=3, vel=84,
+                       gate=0.5)
+
+    dr.note(0, 1, CRASH, 100)
+    dr.drums(0, 8, four)
+    arps(0, 8, 54)
+    b = 32
+    dr.drums(b, 8, groove)
+    arps(b, 8)
+    basses(b, 8)
+    pad.pad(b, prog + " | " + prog, center=64, vel=56)
+    for b in (64, 176):
+        dr.note(b, 1, CRASH, 110)
+        dr.note(b + 32, 1, CRASH, 100)
+        dr.drums(b, 16, peak if b > 100 else groove)
+        arps(b, 16)
+        basses(b, 16)
+        stab(b, 16)
+        pad.pad(b, (prog + " | ") * 3 + prog, center=64, vel=50)
+        for k in range(4):
+            lead.play(b + k * 16, hook, vel=96, gate=0.8,
+                      transpose=12 if (b > 100 and k >= 2) else 0)
+    # Breakdown: no beat, the hook slowed down over the pad.
+    b = 128
+    pad.pad(b, prog + " | " + prog, center=64, vel=66)
+    lead.play(b, slow + " | " + slow, vel=84, gate=0.98)
+    arps(b + 16, 4, 46)
+    bass.bass(b, prog + " | " + prog, "1w", low=33, vel=70, gate=0.98)
+    # Build: snare roll doubling up, kick returns.
+    b = 160
+    dr.drums(b, 4, {KICK: "x...x...x...x...", HAT: "oooooooooooooooo"})
+    dr.roll(b, 8, SNARE, 0.5, 40, 80)
+    dr.roll(b + 8, 4, SNARE, 0.25, 70, 100)
+    dr.roll(b + 12, 4, SNARE, 0.125, 90, 124)
+    arps(b, 4, 70)
+    pad.pad(b, "Am:8 F:4 G:4", center=66, vel=64)
+    # Outro: the beat runs out on a last stab.
+    b = 240
+    dr.drums(b, 4, four)
+    arps(b, 4, 50)
+    b = 256
+    stabs.comp(b, "Am", "X---............", center=69, size=3, vel=96, gate=0.9)
+    lead.play(b, "A5q", vel=100)
+    bass.play(b, "A2q", vel=100)
+    dr.note(b, 1, CRASH, 116)
+    dr.note(b, 1, KICK, 116)
+    return s
+
+
+# -- 9. rave_on: D minor breakbeat rave at 145 bpm: house piano, acid bass,
+# square lead, voices in the breakdown.
+
+def rave_on():
+    s = Song("Rave On", 145, seed=909)
+    piano = s.track("Piano", 0, 0, 90, 54, 40)
+    lead = s.track("Square lead", 1, 80, 84, 72, 40, 20)
+    bass = s.track("Acid bass", 2, 38, 96, 64, 10)
+    voice = s.track("Voices", 3, 54, 80, 64, 80, 40)
+    pad = s.track("Pad", 4, 89, 64, 64, 70)
+    dr = s.drum_track(106)
+
+    prog = "Dm | Bb | F | C"
+    hook = ("D5q. F5e _q E5e D5e | F5q. G5e _q A5e F5e | A5q. C6e _q Bb5e A5e | G5h. E5q")
+    acid = "1s 1s 8s 1s rs 1s b3s 1s 5s 1s 8s 1s rs b7s 8s 5s"
+    brk = {KICK: "x.x.......x..x..", SNARE: "....X..g.g..X..g", HAT: "x.x.x.x.x.x.x.x.",
+           OPEN_HAT: "..............x."}
+    brk2 = {KICK: "x.x.......xx....", SNARE: "....X..g.gX.X..X", HAT: "x.x.x.x.x.x.x.x.",
+            RIDE: "x.x.x.x.x.x.x.x."}
+    fill = {KICK: "x.x.......x.....", SNARE: "....X..gX.XxXXXX", HAT: "x.x.x.x........."}
+
+    def pianos(b, bars, vel=78):
+        for k in range(0, bars, 4):
+            piano.comp(b + k * 4, prog, "x..x..x..x..x.x.", center=67, size=4, vel=vel,
+                       gate=0.45)
+
+    def acids(b, bars):
+        for k in range(0, bars, 4):
+            bass.bass(b + k * 4, prog, acid, low=33, vel=90, gate=0.6)
+
+    # Intro: piano alone.
+    pianos(0, 4, 70)
+    # Break and bass.
+    b = 16
+    dr.note(b, 1, CRASH, 100)
+    dr.drums(b, 8, brk, every=(8, fill))
+    pianos(b, 8)
+    acids(b, 8)
+    # Hook twice, the second time an octave up with the voices.
+    b = 48
+    dr.note(b, 1, CRASH, 104)
+    dr.drums(b, 16, brk, every=(8, fill))
+    pianos(b, 16)
+    acids(b, 16)
+    for k in range(4):
+        lead.play(b + k * 16, hook, vel=96, transpose=12 if k >= 2 else 0, gate=0.9)
+    voice.pad(b + 32, prog + " | " + prog, center=65, vel=56)
+    # Breakdown: voices, long piano chords, the hook slowly.
+    b = 112
+    voice.pad(b, prog + " | " + prog, center=65, vel=76)
+    pad.pad(b, prog + " | " + prog, center=58, vel=60)
+    piano.comp(b, prog + " | " + prog, "x---------------", center=67, size=4, vel=60, gate=0.98)
+    lead.play(b, "D5w | F5w | A5w | G5h. E5q | D5w | F5w | C6w | _w", vel=80, gate=0.98)
+    # Build.
+    b = 144
+    dr.roll(b, 8, SNARE, 0.5, 40, 84)
+    dr.roll(b + 8, 8, SNARE, 0.25, 70, 124)
+    acids(b, 4)
+    pad.pad(b, "Dm:8 Bb:4 C:4", center=60, vel=64)
+    # Drop: everything.
+    b = 160
+    dr.note(b, 1, CRASH, 116)
+    dr.note(b + 32, 1, CRASH, 110)
+    dr.drums(b, 16, brk2, every=(8, fill))
+    pianos(b, 16, 84)
+    acids(b, 16)
+    pad.pad(b, (prog + " | ") * 3 + prog, center=60, vel=52)
+    voice.pad(b, (prog + " | ") * 3 + prog, center=69, vel=50)
+    for k in range(4):
+        lead.play(b + k * 16, hook, vel=98, transpose=12 if k % 2 else 0, gate=0.9)
+    # End: two bars of break and a final chord.
+    b = 224
+    dr.drums(b, 1, brk)
+    dr.drums(b + 4, 1, fill)
+    pianos(b, 1)
+    piano.comp(b + 4, "C", "x..x..x..x..x.x.", center=67, size=4, vel=80, gate=0.45)
+    acids(b, 1)
+    b = 232
+    piano.comp(b, "Dm", "X---------------", center=64, size=4, vel=100, gate=0.98)
+    lead.play(b, "D5h", vel=96)
+    bass.play(b, "D2h", vel=100)
+    voice.pad(b, "Dm:4", center=65, vel=70)
+    dr.note(b, 2, CRASH, 116)
+    dr.note(b, 1, KICK, 116)
+    return s
+
+
+# -- 10. rockday: E rock at 132 bpm: a power-chord riff, a lead guitar
+# singing the verse and chorus, a solo, rock organ in the choruses.
+
+def power(track, beat, text, vel=96, gate=0.85):
+    """Power chords: root, fifth and octave for each written root note."""
+    events, length = parse_melody(text, vel=vel)
+    for t, d, pitches, v in events:
+        for p in pitches:
+            for iv in (0, 7, 12):
+                track.note(beat + t, d * gate, p + iv, v)
+    return beat + length
+
+
+def rockday():
+    s = Song("Rockday", 132, seed=1010)
+    rhythm = s.track("Rhythm guitar", 0, 30, 84, 40, 30)
+    lead = s.track("Lead guitar", 1, 29, 98, 80, 50)
+    bass = s.track("Bass", 2, 34, 100, 64, 10)
+    organ = s.track("Organ", 3, 18, 66, 64, 50)
+    dr = s.drum_track(104, kit=16)
+
+    riff = "E2e E2e G2e E2e A2q G2e A2e | E2e E2e D3e E2e B2q A2e G2e"
+    verse_ch = "E5 | C5 | D5 | E5 | E5 | C5 | D5 | E5"
+    chorus_ch = "G5 | D5 | A5 | E5 | G5 | D5 | A5 | E5"
+    verse = ("rq B3e B3e D4q E4q | E4e D4e C4q _h | rq A3e B3e C4q D4q | E4h. rq | "
+             "rq B3e B3e D4q E4q | G4e F#4e E4q _h | rq D4e E4e F#4q D4q | E4w")
+    chorus = ("G4q. G4e A4q B4q | A4h. F#4q | E4q. E4e F#4q A4q | G#4h. rq | "
+              "G4q. G4e A4q B4q | D5h. B4q | C#5q. B4e A4q F#4q | E4w")
+    solo = ("E5s G5s A5s B5s D6e B5e A5e G5e E5q | G5e A5e B5q. A5e G5e E5e | "
+            "rq D5e E5e G5e A5e B5e D6e | E6h. rq | E6e D6e B5e A5e B5e A5e G5e E5e | "
+            "G5s A5s G5s E5s D5e E5e _h | D5e E5e G5e A5e B5e D6e B5e A5e | E5w")
+    rock = {KICK: "x.......x.x.....", SNARE: "....x.......x...", HAT: "x.x.x.x.x.x.x.x."}
+    chorus_beat = {KICK: "x.......x.x.....", SNARE: "....x.......x...",
+                   OPEN_HAT: "x.x.x.x.x.x.x.x."}
+    fill = {KICK: "x.......x.......", SNARE: "x.x.x.x.xx......", HIGH_TOM: "..........xx....",
+            MID_TOM: "............xx..", FLOOR_TOM: "..............xx"}
+
+    def riffs(b, times):
+        for k in range(times):
+            power(rhythm, b + 8 * k, riff, vel=96)
+            bass.play(b + 8 * k, riff, vel=96, gate=0.8)
+        return b + 8 * times
+
+    def verse_part(b):
+        rhythm.comp(b, verse_ch, "xxxxxxxx", center=47, size=2, vel=84, gate=0.6)
+        bass.bass(b, verse_ch, "1e", low=28, vel=92, gate=0.8)
+        lead.play(b, verse, vel=96, transpose=12, gate=0.95)
+        dr.note(b, 1, CRASH, 100)
+        dr.drums(b, 8, rock, every=(8, fill))
+
+    def chorus_part(b):
+        rhythm.comp(b, chorus_ch, "x-x-x-xx", center=50, size=2, vel=96, gate=0.85)
+        bass.bass(b, chorus_ch, "1e", low=28, vel=98, gate=0.8)
+        organ.pad(b, chorus_ch.replace("5", ""), center=64, vel=66)
+        lead.play(b, chorus, vel=102, transpose=12, gate=0.95)
+        dr.note(b, 1, CRASH, 108)
+        dr.note(b + 16, 1, CRASH, 100)
+        dr.drums(b, 8, chorus_beat, every=(8, fill))
+
+    # Intro riff; drums enter on its second pass.
+    riffs(0, 2)
+    dr.drums(0, 2, {HAT: "x.x.x.x.x.x.x.x."})
+    dr.note(8, 1, CRASH, 104)
+    dr.drums(8, 1, rock)
+    dr.drums(12, 1, fill)
+    verse_part(16)
+    chorus_part(48)
+    riffs(80, 2)
+    dr.note(80, 1, CRASH, 104)
+    dr.drums(80, 3, rock)
+    dr.drums(92, 1, fill)
+    verse_part(96)
+    chorus_part(128)
+    # Solo over the verse chords.
+    b = 160
+    rhythm.comp(b, verse_ch, "x-x-x-xx", center=47, size=2, vel=88, gate=0.7)
+    bass.bass(b, verse_ch, "1e", low=28, vel=94, gate=0.8)
+    organ.pad(b, verse_ch.replace("5", ""), center=60, vel=60)
+    lead.play(b, solo, vel=104, gate=0.9)
+    dr.note(b, 1, CRASH, 104)
+    dr.drums(b, 8, chorus_beat, every=(8, fill))
+    chorus_part(192)
+    # Ending: the riff once more and a held chord with cymbals.
+    riffs(224, 1)
+    dr.note(224, 1, CRASH, 108)
+    dr.drums(224, 1, rock)
+    dr.drums(228, 1, fill)
+    b = 232
+    power(rhythm, b, "E2w", vel=104, gate=0.98)
+    bass.play(b, "E1w", vel=104)
+    lead.play(b, "E5q. G5e B5h", vel=100)
+    organ.pad(b, "E5:4", center=60, vel=70)
+    dr.note(b, 3, CRASH, 116)
+    dr.note(b, 1, KICK, 116)
+    dr.roll(b + 0.5, 3, FLOOR_TOM, 0.125, 60, 110)
+    return s

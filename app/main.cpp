@@ -1,0 +1,100 @@
+// Tumbly the Jukebox: start-up, the single copy, and the wiring of core, audio and Qt.
+#include <QApplication>
+#include <QFile>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/audio_device.h"
+#include "app/jukebox_window.h"
+#include "app/playlist_editor.h"
+#include "core/settings.h"
+
+namespace {
+
+int gSignalFds[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalFds[0], &b, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window like the window manager does, so a
+// log-out still writes the settings.
+void CloseOnSignals(QWidget& window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char b;
+        [[maybe_unused]] ssize_t n = ::read(gSignalFds[1], &b, 1);
+        window.close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+bool HandleCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "Usage: tumbly\n"
+                "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n\n"
+                "Environment:\n"
+                "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes (default: Debian's default-GM)\n"
+                "  SDL_AUDIODRIVER    audio output driver (e.g. pulseaudio, alsa, dummy, disk)\n");
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tumbly %s\n", TUMBLY_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (HandleCommandLine(argc, argv)) return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("tumbly");
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    const tumbly::Paths paths = tumbly::FindPaths();
+    // A lock left by a crashed copy names a dead process and is taken over.
+    QLockFile lock(paths.runtimeDir + "/tumbly.lock");
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
+                        QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
+    settings.reload();
+    settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
+
+    tumbly::JukeboxWindow* window = nullptr;
+    tumbly::AudioDevice audio([&window] {
+        if (window) window->mciNotify();
+    });
+    tumbly::StdRandom random;
+    tumbly::JukeboxWindow main(paths, settings, audio.device(), audio.sound(), random);
+    window = &main;
+    main.setEditorOpener(tumbly::OpenPlaylistEditor);
+    CloseOnSignals(main);
+    main.show();
+    const int rc = app.exec();
+    window = nullptr;
+    return rc;
+}

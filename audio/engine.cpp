@@ -1,0 +1,606 @@
+#include "audio/engine.h"
+
+#include <SDL.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/wav_stream.h"
+
+namespace tumbly::audio {
+namespace {
+
+constexpr int kStopFade = kSampleRate * 60 / 1000;  // long enough not to click
+constexpr int kVoicesGoneFade = kSampleRate * 10 / 1000;
+constexpr int kWavFade = kSampleRate * 20 / 1000;
+constexpr std::int64_t kTailHold = kSampleRate / 4;  // the release after a tune's end...
+constexpr std::int64_t kTailLength = kSampleRate / 2;  // ...is faded out by here
+// Measured so that tunes, previews and coin sounds sit at a similar level.
+constexpr double kSynthGain = 0.6;
+constexpr float kWavGain = 0.7f;
+constexpr float kLimiterKnee = 0.8f;
+
+std::int16_t toS16(float x) {
+    float a = std::fabs(x);
+    if (a > kLimiterKnee) {
+        // Soft knee instead of hard clipping: loud peaks bend towards full scale.
+        a = kLimiterKnee + (1.0f - kLimiterKnee) * std::tanh((a - kLimiterKnee) / (1.0f - kLimiterKnee));
+        x = std::copysign(a, x);
+    }
+    return static_cast<std::int16_t>(std::lrintf(x * 32767.0f));
+}
+
+std::vector<std::string> defaultSoundFonts() {
+    std::vector<std::string> list;
+    if (const char* env = std::getenv("TUMBLY_SOUNDFONT"); env && *env) list.emplace_back(env);
+    list.emplace_back("/usr/share/sounds/sf2/default-GM.sf2");
+    list.emplace_back("/usr/share/sounds/sf3/default-GM.sf3");
+    return list;
+}
+
+}  // namespace
+
+void sdlAudioCallback(void* user, std::uint8_t* stream, int len) {
+    static_cast<Engine*>(user)->mixS16(reinterpret_cast<std::int16_t*>(stream), len / 4);
+}
+
+Engine::Engine(Mode mode) : Engine(mode, defaultSoundFonts()) {}
+
+Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
+    : mode_(mode), fontCandidates_(std::move(soundFonts)) {
+    acc_.assign(kMaxBlock * 2, 0.0f);
+    synthL_.assign(kMaxBlock, 0.0f);
+    synthR_.assign(kMaxBlock, 0.0f);
+    wavBuf_.assign(kMaxBlock * 2, 0.0f);
+
+    // FluidSynth's warnings (missing presets and the like) are not the user's business.
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+    fluid_settings_setint(settings_, "synth.device-id", 16);  // obey GS and XG resets
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    // We keep the synth to one thread at a time ourselves (synthOwner_), so its own
+    // mutex would only cost the callback.
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    synth_ = new_fluid_synth(settings_);
+
+    if (mode_ == Mode::Offline) {
+        available_ = true;
+    } else {
+        // SIGTERM and SIGINT must still reach the application.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+            std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n",
+                         SDL_GetError());
+        } else {
+            SDL_AudioSpec want{};
+            SDL_AudioSpec have{};
+            want.freq = kSampleRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = 1024;
+            want.callback = sdlAudioCallback;
+            want.userdata = this;
+            sdlDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (sdlDevice_ == 0) {
+                std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n",
+                             SDL_GetError());
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            } else {
+                available_ = true;
+            }
+        }
+    }
+    if (!synth_) available_ = false;
+    if (available_) {
+        fontLoader_ = std::thread(&Engine::loadSoundFont, this);
+        if (mode_ == Mode::Device) {
+            serviceThread_ = std::thread(&Engine::serviceLoop, this);
+            SDL_PauseAudioDevice(sdlDevice_, 0);
+        }
+    } else {
+        std::lock_guard lock(fontMutex_);
+        fontState_ = FontState::Failed;
+        fontComplained_ = true;
+    }
+}
+
+Engine::~Engine() {
+    if (sdlDevice_) {
+        SDL_CloseAudioDevice(sdlDevice_);  // the callback has returned for good after this
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (serviceThread_.joinable()) {
+        quitting_.store(true);
+        wakeService();
+        serviceThread_.join();
+    }
+    if (fontLoader_.joinable()) fontLoader_.join();
+    inFlight_.clear();
+    if (synth_) delete_fluid_synth(synth_);
+    if (settings_) delete_fluid_settings(settings_);
+}
+
+// ---------------------------------------------------------------- SoundFont
+
+void Engine::loadSoundFont() {
+    std::string found;
+    for (const std::string& c : fontCandidates_) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(c, ec)) {
+            found = c;
+            break;
+        }
+    }
+    FontState state = FontState::Missing;
+    int id = -1;
+    if (!found.empty()) {
+        lockSynth();
+        id = fluid_synth_sfload(synth_, found.c_str(), 1);
+        if (id >= 0) {
+            // The presets every reset selects stay in memory for good, so that a reset
+            // in the callback never loads or frees samples.
+            fluid_synth_pin_preset(synth_, id, 0, 0);
+            fluid_synth_pin_preset(synth_, id, 128, 0);
+        }
+        unlockSynth();
+        state = id >= 0 ? FontState::Loaded : FontState::Failed;
+    }
+    {
+        std::lock_guard lock(presetMutex_);
+        pins_[{0, 0}] = 1;
+        pins_[{128, 0}] = 1;
+    }
+    std::lock_guard lock(fontMutex_);
+    fontPath_ = found;
+    fontId_ = id;
+    fontState_ = state;
+    fontReady_.notify_all();
+}
+
+bool Engine::waitForSoundFont() {
+    std::unique_lock lock(fontMutex_);
+    fontReady_.wait(lock, [&] { return fontState_ != FontState::Loading; });
+    if (fontState_ == FontState::Loaded) return true;
+    if (!fontComplained_) {
+        fontComplained_ = true;
+        if (fontState_ == FontState::Missing) {
+            std::string list;
+            for (const std::string& c : fontCandidates_) list += "\n  " + c;
+            std::fprintf(stderr,
+                         "tumbly: MIDI tunes cannot play: no SoundFont found. Looked for:%s\n"
+                         "The Debian package fluid-soundfont-gm provides one; TUMBLY_SOUNDFONT "
+                         "names another.\n",
+                         list.c_str());
+        } else {
+            std::fprintf(stderr, "tumbly: MIDI tunes cannot play: the SoundFont %s could not be "
+                                 "loaded.\n", fontPath_.c_str());
+        }
+    }
+    return false;
+}
+
+std::string Engine::soundFontPath() const {
+    std::lock_guard lock(fontMutex_);
+    return fontPath_;
+}
+
+void Engine::lockSynth() {
+    int expected = 0;
+    while (!synthOwner_.compare_exchange_weak(expected, 2, std::memory_order_acquire)) {
+        expected = 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void Engine::unlockSynth() { synthOwner_.store(0, std::memory_order_release); }
+
+std::vector<std::pair<int, int>> Engine::holdPresets(const MidiSong& song) {
+    std::vector<std::pair<int, int>> keys;
+    int id;
+    {
+        std::lock_guard lock(fontMutex_);
+        id = fontId_;
+    }
+    if (id < 0) return keys;
+    std::lock_guard lock(presetMutex_);
+    lockSynth();
+    fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, id);
+    auto exists = [&](int bank, int prog) {
+        return font && fluid_sfont_get_preset(font, bank, prog) != nullptr;
+    };
+    // The same fallbacks as the synth's program change: the bank's preset, else the
+    // GM one, else the first of the bank (drums: the standard kit).
+    for (const PresetRequest& r : song.presets) {
+        std::pair<int, int> key;
+        if (r.drum) key = exists(r.bank, r.program) ? std::pair{r.bank, r.program} : std::pair{128, 0};
+        else if (exists(r.bank, r.program)) key = {r.bank, r.program};
+        else if (exists(0, r.program)) key = {0, r.program};
+        else key = {0, 0};
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
+        if (pins_[key]++ == 0) fluid_synth_pin_preset(synth_, id, key.first, key.second);
+    }
+    unlockSynth();
+    return keys;
+}
+
+void Engine::releasePresets(const std::vector<std::pair<int, int>>& keys) {
+    {
+        std::lock_guard lock(presetMutex_);
+        for (const auto& key : keys) {
+            auto it = pins_.find(key);
+            if (it != pins_.end() && it->second > 0 && --it->second == 0) unpinLater_.push_back(key);
+        }
+    }
+    wakeService();
+}
+
+void Engine::unpinUnused() {
+    if (!midiIdle_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(presetMutex_);
+    if (unpinLater_.empty()) return;
+    int id;
+    {
+        std::lock_guard fontLock(fontMutex_);
+        id = fontId_;
+    }
+    lockSynth();
+    // Once the synth is idle it has been reset: no channel or voice uses these any more.
+    if (midiIdle_.load(std::memory_order_acquire)) {
+        for (const auto& key : unpinLater_) {
+            auto it = pins_.find(key);
+            if (it == pins_.end() || it->second != 0) continue;
+            fluid_synth_unpin_preset(synth_, id, key.first, key.second);
+            pins_.erase(it);
+        }
+        unpinLater_.clear();
+    }
+    unlockSynth();
+}
+
+// ---------------------------------------------------------------- control side
+
+bool Engine::sendCommand(const Command& c) { return commands_.push(c); }
+
+std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd) {
+    if (!available_ || !song) return 0;
+    std::lock_guard lock(controlMutex_);
+    const std::uint64_t token = nextToken_++;
+    const MidiSong* raw = song.get();
+    inFlight_[token] = InFlight{std::move(song), nullptr, std::move(onEnd)};
+    if (!sendCommand({Command::PlayMidi, token, raw})) {
+        inFlight_.erase(token);
+        return 0;
+    }
+    midiIdle_.store(false, std::memory_order_release);
+    return token;
+}
+
+std::uint64_t Engine::playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd) {
+    if (!available_ || !stream) return 0;
+    std::lock_guard lock(controlMutex_);
+    const std::uint64_t token = nextToken_++;
+    WavStream* raw = stream.get();
+    inFlight_[token] = InFlight{nullptr, std::move(stream), std::move(onEnd)};
+    if (!sendCommand({Command::PlayWav, token, raw})) {
+        inFlight_.erase(token);
+        return 0;
+    }
+    return token;
+}
+
+void Engine::stop(std::uint64_t token) {
+    std::lock_guard lock(controlMutex_);
+    auto it = inFlight_.find(token);
+    if (it == inFlight_.end()) return;
+    it->second.onEnd = nullptr;
+    sendCommand({Command::Stop, token, nullptr});
+}
+
+void Engine::wakeService() {
+    serviceSeq_.fetch_add(1, std::memory_order_release);
+    serviceSeq_.notify_one();
+}
+
+void Engine::service() {
+    std::lock_guard serviceLock(serviceMutex_);
+    std::vector<EndHandler> handlers;
+    std::vector<InFlight> released;
+    std::vector<std::shared_ptr<WavStream>> streams;
+    {
+        std::lock_guard lock(controlMutex_);
+        Event e;
+        while (events_.pop(e)) {
+            auto it = inFlight_.find(e.token);
+            if (it == inFlight_.end()) continue;
+            if (e.type == Event::Ended) {
+                if (it->second.onEnd) handlers.push_back(std::move(it->second.onEnd));
+                it->second.onEnd = nullptr;
+            } else {
+                released.push_back(std::move(it->second));
+                inFlight_.erase(it);
+            }
+        }
+        for (auto& [token, f] : inFlight_)
+            if (f.wav && f.wav->wantsMore()) streams.push_back(f.wav);
+    }
+    for (auto& s : streams) s->fill();
+    for (auto& h : handlers) h();
+    released.clear();  // streams close here, off the audio thread
+    unpinUnused();
+}
+
+void Engine::serviceLoop() {
+    for (;;) {
+        const std::uint32_t seen = serviceSeq_.load(std::memory_order_acquire);
+        if (quitting_.load()) break;
+        service();
+        serviceSeq_.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void Engine::render(std::int16_t* out, int frames) {
+    if (mode_ != Mode::Offline) return;
+    while (frames > 0) {
+        const int n = std::min(frames, kMaxBlock);
+        service();
+        mixS16(out, n);
+        out += 2 * n;
+        frames -= n;
+    }
+    service();
+}
+
+// ---------------------------------------------------------------- audio side
+// Everything below runs in the audio callback: no locks, no allocation, no I/O.
+
+void Engine::emit(Event::Type type, std::uint64_t token) {
+    events_.push(Event{type, token});
+    wantWake_ = true;
+}
+
+void Engine::mixS16(std::int16_t* out, int frames) {
+    while (frames > 0) {
+        const int n = std::min(frames, kMaxBlock);
+        if (mixBlock(acc_.data(), n)) {
+            for (int i = 0; i < 2 * n; ++i) out[i] = toS16(acc_[i]);
+        } else {
+            std::memset(out, 0, sizeof(std::int16_t) * 2 * n);
+        }
+        out += 2 * n;
+        frames -= n;
+    }
+    if (wantWake_) {
+        wantWake_ = false;
+        if (mode_ == Mode::Device) wakeService();
+    }
+}
+
+void Engine::drainCommands() {
+    Command c;
+    while (commands_.pop(c)) {
+        switch (c.type) {
+        case Command::PlayMidi: {
+            const auto* song = static_cast<const MidiSong*>(c.source);
+            if (midi_.pendingSong) {  // never started: cut before its first note
+                emit(Event::Ended, midi_.pendingToken);
+                emit(Event::Released, midi_.pendingToken);
+            }
+            midi_.pendingSong = song;
+            midi_.pendingToken = c.token;
+            if (midi_.state == MidiVoice::Playing) emit(Event::Ended, midi_.token);
+            if (midi_.state == MidiVoice::Playing || midi_.state == MidiVoice::Tail) {
+                midi_.state = MidiVoice::Fading;
+                midi_.fadeLeft = midi_.fadeTotal = kStopFade;
+            }
+            break;
+        }
+        case Command::PlayWav: {
+            WavVoice* slot = nullptr;
+            for (WavVoice& v : wavs_)
+                if (!v.stream) {
+                    slot = &v;
+                    break;
+                }
+            if (!slot) {  // more sounds at once than we mix: this one is skipped
+                emit(Event::Ended, c.token);
+                emit(Event::Released, c.token);
+                break;
+            }
+            *slot = WavVoice{static_cast<WavStream*>(const_cast<void*>(c.source)), c.token, false, 0};
+            break;
+        }
+        case Command::Stop:
+            if (midi_.pendingSong && midi_.pendingToken == c.token) {
+                midi_.pendingSong = nullptr;
+                emit(Event::Released, c.token);
+            } else if (midi_.state != MidiVoice::Off && midi_.token == c.token) {
+                if (midi_.state != MidiVoice::Fading) {
+                    midi_.state = MidiVoice::Fading;
+                    midi_.fadeLeft = midi_.fadeTotal = kStopFade;
+                }
+            } else {
+                for (WavVoice& v : wavs_)
+                    if (v.stream && v.token == c.token && !v.fading) {
+                        v.fading = true;
+                        v.fadeLeft = kWavFade;
+                    }
+            }
+            break;
+        }
+    }
+}
+
+bool Engine::mixBlock(float* acc, int frames) {
+    drainCommands();
+    bool midiActive = midi_.state != MidiVoice::Off || midi_.pendingSong;
+    bool any = midiActive;
+    for (const WavVoice& v : wavs_) any = any || v.stream;
+    if (!any) return false;  // idle: silence, and the synth is not run
+
+    std::fill(acc, acc + 2 * frames, 0.0f);
+    if (midiActive) renderMidi(acc, frames);
+
+    for (WavVoice& v : wavs_) {
+        if (!v.stream) continue;
+        const int n = v.stream->read(wavBuf_.data(), frames);
+        bool done = false;
+        for (int i = 0; i < n; ++i) {
+            float g = kWavGain;
+            if (v.fading) {
+                if (v.fadeLeft == 0) {
+                    done = true;
+                    break;
+                }
+                g *= static_cast<float>(v.fadeLeft--) / kWavFade;
+            }
+            acc[2 * i] += wavBuf_[2 * i] * g;
+            acc[2 * i + 1] += wavBuf_[2 * i + 1] * g;
+        }
+        if (v.fading && v.fadeLeft == 0) done = true;
+        if (!done && n < frames && v.stream->finished()) {
+            emit(Event::Ended, v.token);
+            done = true;
+        }
+        if (done) {
+            emit(Event::Released, v.token);
+            v = WavVoice{};
+        } else if (v.stream->wantsMore()) {
+            wantWake_ = true;
+        }
+    }
+    return true;
+}
+
+void Engine::startMidi(const MidiSong* song, std::uint64_t token) {
+    midi_.song = song;
+    midi_.token = token;
+    midi_.next = 0;
+    midi_.pos = 0;
+    midi_.tailPos = 0;
+    midi_.state = MidiVoice::Playing;
+    midi_.pendingSong = nullptr;
+    midi_.pendingToken = 0;
+}
+
+void Engine::finishMidi() {
+    // Between tunes the synth goes back to its GM power-on state.
+    fluid_synth_all_sounds_off(synth_, -1);
+    fluid_synth_system_reset(synth_);
+    emit(Event::Released, midi_.token);
+    midi_.state = MidiVoice::Off;
+    midi_.song = nullptr;
+    midi_.token = 0;
+}
+
+void Engine::dispatch(const MidiEvent& e) {
+    const int ch = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, ch, e.data1); break;
+    case 0x90: fluid_synth_noteon(synth_, ch, e.data1, e.data2); break;
+    case 0xA0: fluid_synth_key_pressure(synth_, ch, e.data1, e.data2); break;
+    case 0xB0: fluid_synth_cc(synth_, ch, e.data1, e.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, ch, e.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, ch, e.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7)); break;
+    case 0xF0:
+        if (e.sysexLength > 0)
+            fluid_synth_sysex(synth_,
+                              reinterpret_cast<const char*>(midi_.song->sysex.data() + e.sysexOffset),
+                              static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+        break;
+    }
+}
+
+void Engine::renderSynth(float* acc, int frames, float gainFrom, float gainTo) {
+    fluid_synth_write_float(synth_, frames, synthL_.data(), 0, 1, synthR_.data(), 0, 1);
+    const float step = (gainTo - gainFrom) / static_cast<float>(frames);
+    for (int i = 0; i < frames; ++i) {
+        const float g = gainFrom + step * static_cast<float>(i);
+        acc[2 * i] += synthL_[i] * g;
+        acc[2 * i + 1] += synthR_[i] * g;
+    }
+}
+
+void Engine::renderMidi(float* acc, int frames) {
+    int expected = 0;
+    if (!synthOwner_.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        return;  // a control thread is pinning samples: this block's music waits
+    auto tailGain = [](std::int64_t t) {
+        if (t <= kTailHold) return 1.0f;
+        return std::max(0.0f, 1.0f - static_cast<float>(t - kTailHold) /
+                                         static_cast<float>(kTailLength - kTailHold));
+    };
+    int done = 0;
+    while (done < frames) {
+        const int left = frames - done;
+        if (midi_.state == MidiVoice::Off) {
+            if (!midi_.pendingSong) break;
+            startMidi(midi_.pendingSong, midi_.pendingToken);
+        }
+        if (midi_.state == MidiVoice::Playing) {
+            const MidiSong& song = *midi_.song;
+            while (midi_.next < song.events.size() && song.events[midi_.next].frame <= midi_.pos)
+                dispatch(song.events[midi_.next++]);
+            if (midi_.pos >= song.endFrame) {
+                // The tune's own end. A note left without its note-off is released
+                // here rather than left ringing.
+                emit(Event::Ended, midi_.token);
+                for (int ch = 0; ch < 16; ++ch) {
+                    fluid_synth_cc(synth_, ch, 64, 0);
+                    fluid_synth_all_notes_off(synth_, ch);
+                }
+                midi_.state = MidiVoice::Tail;
+                midi_.tailPos = 0;
+                continue;
+            }
+            std::int64_t until = song.endFrame;
+            if (midi_.next < song.events.size()) until = std::min(until, song.events[midi_.next].frame);
+            const int n = static_cast<int>(std::min<std::int64_t>(left, until - midi_.pos));
+            renderSynth(acc + 2 * done, n, 1.0f, 1.0f);
+            midi_.pos += n;
+            done += n;
+        } else if (midi_.state == MidiVoice::Tail) {
+            if (midi_.tailPos >= kTailLength) {
+                finishMidi();
+                continue;
+            }
+            if (fluid_synth_get_active_voice_count(synth_) == 0) {
+                midi_.state = MidiVoice::Fading;
+                midi_.fadeLeft = midi_.fadeTotal = kVoicesGoneFade;
+                continue;
+            }
+            std::int64_t until = midi_.tailPos < kTailHold ? kTailHold : kTailLength;
+            const int n = static_cast<int>(std::min<std::int64_t>(left, until - midi_.tailPos));
+            renderSynth(acc + 2 * done, n, tailGain(midi_.tailPos), tailGain(midi_.tailPos + n));
+            midi_.tailPos += n;
+            done += n;
+        } else {  // Fading
+            const int n = std::min(left, midi_.fadeLeft);
+            const float total = static_cast<float>(midi_.fadeTotal);
+            renderSynth(acc + 2 * done, n, midi_.fadeLeft / total, (midi_.fadeLeft - n) / total);
+            midi_.fadeLeft -= n;
+            done += n;
+            if (midi_.fadeLeft == 0) finishMidi();
+        }
+    }
+    const bool idle = midi_.state == MidiVoice::Off && !midi_.pendingSong;
+    synthOwner_.store(0, std::memory_order_release);
+    if (idle) {
+        midiIdle_.store(true, std::memory_order_release);
+        wantWake_ = true;
+    }
+}
+
+}  // namespace tumbly::audio

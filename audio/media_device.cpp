@@ -1,0 +1,204 @@
+#include "audio/media_device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/wav_stream.h"
+
+namespace tumbly::audio {
+namespace {
+
+constexpr std::uintmax_t kLargestMidiFile = 64u << 20;
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "no such file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargestMidiFile) {
+        error = ec ? ec.message() : "file too large for a MIDI tune";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the file";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+        error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EngineMediaDevice::EngineMediaDevice(Engine& engine, Poster poster,
+                                     std::function<void()> onNotify)
+    : engine_(engine), poster_(std::move(poster)), onNotify_(std::move(onNotify)) {}
+
+EngineMediaDevice::~EngineMediaDevice() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, o] : open_) {
+        o.armed->store(0);  // the program is going away: nobody waits for these
+        silence(o);
+        if (o.midi) engine_.releasePresets(o.presets);
+    }
+}
+
+std::string EngineMediaDevice::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+int EngineMediaDevice::open(const std::string& path) {
+    Open o;
+    o.path = path;
+    o.armed = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::string error;
+    const std::string ext = lowerExtension(path);
+    if (!engine_.available()) {
+        error = "no audio output";
+    } else if (ext == ".mid" || ext == ".rmi") {
+        o.midi = true;
+        std::vector<std::uint8_t> bytes;
+        auto song = std::make_shared<MidiSong>();
+        if (readWhole(path, bytes, error) &&
+            parseSmf(unwrapRmid(bytes), kSampleRate, *song, error)) {
+            if (engine_.waitForSoundFont()) {
+                o.presets = engine_.holdPresets(*song);
+                o.song = std::move(song);
+            } else {
+                error = "no SoundFont";
+            }
+        }
+    } else if (ext == ".wav") {
+        o.ready = WavStream::openFile(path, error);
+    } else {
+        error = "not a MIDI or WAV file";
+    }
+    std::lock_guard lock(mutex_);
+    if (!o.song && !o.ready) {
+        lastError_ = path + ": " + error;
+        return 0;
+    }
+    const int id = nextId_++;
+    open_.emplace(id, std::move(o));
+    return id;
+}
+
+void EngineMediaDevice::disarm(Open& o) {
+    if (o.armed->exchange(0) != 0) poster_(onNotify_);
+}
+
+void EngineMediaDevice::silence(Open& o) {
+    if (o.token) engine_.stop(o.token);
+    o.token = 0;
+}
+
+bool EngineMediaDevice::play(int id, bool notify) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end()) return false;
+    Open& o = it->second;
+    // A play while playing starts again from the start; the earlier play with
+    // notify gets its notification now, as it has been cut short.
+    silence(o);
+    disarm(o);
+    std::shared_ptr<WavStream> stream;
+    if (!o.midi) {
+        std::string error;
+        stream = o.ready ? std::move(o.ready) : WavStream::openFile(o.path, error);
+        o.ready.reset();
+        if (!stream) {
+            lastError_ = o.path + ": " + error;
+            return false;
+        }
+    }
+    const std::uint64_t ticket = notify ? nextNotification_++ : 0;
+    Engine::EndHandler onEnd;
+    if (notify) {
+        o.armed->store(ticket);
+        onEnd = [armed = o.armed, ticket, poster = poster_, notifyFn = onNotify_] {
+            std::uint64_t expected = ticket;
+            if (armed->compare_exchange_strong(expected, 0)) poster(notifyFn);
+        };
+    }
+    o.token = o.midi ? engine_.playMidi(o.song, std::move(onEnd))
+                     : engine_.playWav(std::move(stream), std::move(onEnd));
+    if (o.token == 0) {
+        o.armed->store(0);
+        return false;
+    }
+    return true;
+}
+
+bool EngineMediaDevice::stop(int id) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end()) return false;
+    silence(it->second);
+    disarm(it->second);
+    return true;
+}
+
+bool EngineMediaDevice::close(int id) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end()) return false;
+    silence(it->second);
+    disarm(it->second);
+    if (it->second.midi) engine_.releasePresets(it->second.presets);
+    open_.erase(it);
+    return true;
+}
+
+// ---------------------------------------------------------------- coin sounds
+
+EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}
+
+std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav) {
+    std::string error;
+    auto stream = WavStream::openMemory(wav, error);
+    if (!stream) return 0;
+    std::lock_guard lock(mutex_);
+    // The handler may run before playWav returns, so the token is filled in first.
+    auto token = std::make_shared<std::uint64_t>(0);
+    const std::uint64_t handle = engine_.playWav(std::move(stream), [this, token] {
+        std::lock_guard l(mutex_);
+        playing_.erase(*token);
+        ended_.notify_all();
+    });
+    if (handle) {
+        *token = handle;
+        playing_.insert(handle);
+    }
+    return handle;
+}
+
+bool EngineSoundPlayer::soundFinished(std::uint64_t handle) const {
+    std::lock_guard lock(mutex_);
+    return playing_.count(handle) == 0;
+}
+
+void EngineSoundPlayer::playToEnd(const std::vector<std::uint8_t>& wav) {
+    const std::uint64_t handle = startSound(wav);
+    if (!handle) return;
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return playing_.count(handle) == 0; });
+}
+
+}  // namespace tumbly::audio

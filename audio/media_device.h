@@ -1,0 +1,84 @@
+// The jukebox's music device and coin-sound player on top of the audio engine.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/engine.h"
+#include "core/ports.h"
+
+namespace tumbly::audio {
+
+// Runs a function later on the GUI thread (the app queues it with
+// QMetaObject::invokeMethod); never runs it inside the call.
+using Poster = std::function<void(std::function<void()>)>;
+
+class EngineMediaDevice : public MediaDevice {
+public:
+    // onNotify is posted once for every play with notify: when the tune has played to
+    // its end, or when stop, close or a later play cuts it short.
+    EngineMediaDevice(Engine& engine, Poster poster, std::function<void()> onNotify);
+    ~EngineMediaDevice() override;
+
+    // .mid, .rmi and .wav (any case). Returns when the file is parsed and its sounds
+    // are in memory; 0 when it is missing, unreadable, of another type or unplayable.
+    int open(const std::string& path) override;
+    bool play(int id, bool notify) override;
+    bool stop(int id) override;
+    bool close(int id) override;
+
+    // Why the last open failed, for the log.
+    std::string lastError() const;
+
+private:
+    struct Open {
+        bool midi = false;
+        std::string path;
+        std::shared_ptr<const MidiSong> song;
+        std::vector<std::pair<int, int>> presets;
+        std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
+        std::uint64_t token = 0;
+        std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none
+    };
+    void disarm(Open& o);
+    void silence(Open& o);
+
+    Engine& engine_;
+    Poster poster_;
+    std::function<void()> onNotify_;
+    mutable std::mutex mutex_;
+    std::map<int, Open> open_;
+    int nextId_ = 1;
+    std::uint64_t nextNotification_ = 1;
+    std::string lastError_;
+};
+
+// Coin sounds: WAV images from memory through the same output.
+class EngineSoundPlayer : public SoundPlayer {
+public:
+    explicit EngineSoundPlayer(Engine& engine);
+
+    // Blocks until the sound has ended. The app, which must keep its event loop
+    // running, uses startSound and soundFinished instead.
+    void playToEnd(const std::vector<std::uint8_t>& wav) override;
+
+    // 0 when the image cannot be played (or there is no output).
+    std::uint64_t startSound(const std::vector<std::uint8_t>& wav);
+    bool soundFinished(std::uint64_t handle) const;
+
+private:
+    Engine& engine_;
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    std::set<std::uint64_t> playing_;
+};
+
+}  // namespace tumbly::audio
