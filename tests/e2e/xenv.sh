@@ -1,0 +1,63 @@
+# Shared set-up of the end-to-end tests: a private X server with a window manager and
+# private XDG folders, all removed on exit.
+set -euo pipefail
+
+TUMBLY=${1:?usage: $0 path/to/tumbly}
+WORK=$(mktemp -d /tmp/tumbly-e2e.XXXXXX)
+export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The program folder is a copy of the build tree's, so current.ply lands in the test's folder.
+PROG=$WORK/prog
+mkdir -p "$PROG"
+cp "$TUMBLY" "$PROG/tumbly"
+cp -r "$(dirname "$TUMBLY")/music" "$PROG/music"
+INI=$XDG_CONFIG_HOME/tumbly/marvane.ini
+PIDS=()
+
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_x() {
+  for n in $(seq 50 99); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then DISPLAY_NUM=$n; break; fi
+  done
+  Xvfb ":$DISPLAY_NUM" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  PIDS+=($!)
+  export DISPLAY=":$DISPLAY_NUM"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+  openbox >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 0.5
+}
+
+# Starts the jukebox; its pid in TPID.
+start_tumbly() {
+  "$PROG/tumbly" >"$WORK/tumbly.log" 2>&1 &
+  TPID=$!
+  PIDS+=($TPID)
+}
+
+# The id of the first visible window of a process whose title matches.
+window_of() {
+  local pid=$1 name=$2 id
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --pid "$pid" --name "$name" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {
+  local pid=$1 secs=${2:-10}
+  for _ in $(seq $((secs * 10))); do kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }; sleep 0.1; done
+  fail "process $pid did not exit"
+}
