@@ -174,9 +174,6 @@ class Mask:
              max(self.bbox[2], other.bbox[2]), max(self.bbox[3], other.bbox[3]))
         return Mask(np.maximum(self.region(b), other.region(b)), b)
 
-    def scale(self, f):
-        return Mask(None if self.arr is None else self.arr * f, self.bbox)
-
 
 class Canvas:
     """A supersampled, premultiplied RGBA painting surface covering the
@@ -311,14 +308,6 @@ class Canvas:
         sub = self.rgb[y0:y1, x0:x1]
         sub *= (1 - mm[..., None]) + mm[..., None] * f
 
-    def glow(self, m, col, strength):
-        """Additive light (clamped later)."""
-        if m.bbox is None:
-            return
-        x0, y0, x1, y1 = m.bbox
-        mm = m.arr * strength
-        self.rgb[y0:y1, x0:x1] += np.array(col, np.float32) * mm[..., None]
-
     # -- output
     def resolve(self):
         h, w = self.h, self.w
@@ -373,8 +362,9 @@ CHROME = [(0.0, (120, 120, 130)), (0.18, (235, 235, 240)), (0.35, (255, 255, 255
           (0.55, (175, 175, 185)), (0.8, (110, 110, 120)), (1.0, (200, 200, 205))]
 CHROME_V = [(0.0, (255, 255, 255)), (0.3, (215, 215, 220)), (0.6, (150, 150, 158)),
             (0.85, (110, 110, 118)), (1.0, (70, 70, 78))]
-GLOW = [(0.0, (150, 0, 0)), (0.22, (235, 40, 0)), (0.45, (255, 170, 0)),
-        (0.5, (255, 250, 120)), (0.55, (255, 170, 0)), (0.78, (235, 40, 0)), (1.0, (150, 0, 0))]
+GLOW = [(0.0, (128, 0, 0)), (0.12, (255, 0, 0)), (0.28, (255, 0, 0)), (0.4, (255, 128, 0)),
+        (0.47, (255, 255, 0)), (0.53, (255, 255, 0)), (0.6, (255, 128, 0)), (0.72, (255, 0, 0)),
+        (0.88, (255, 0, 0)), (1.0, (128, 0, 0))]
 
 
 # ---------------------------------------------------------------------------
@@ -503,11 +493,7 @@ def draw_cabinet(cv):
         d = dome_level(X, Y, 4.5)
         t = np.clip(d / 12.0, 0, 1)
         base = ramp(GLOW, t)
-        # colour bands along the tube: warmer near the top
-        along = np.where(Y < DOME_CY, 0.0, (Y - DOME_CY) / 230.0)
-        cool = ramp([(0, (0, 0, 0)), (1, (0, 0, 0))], along)
-        segs = 0.9 + 0.1 * np.sin((Y + np.abs(X - BODY_CX)) * 0.55)
-        return base * segs[..., None] + cool
+        return base
     cv.paint(tube, tube_col)
     # chrome bands clamping the tube every so often
     for y in (150, 200, 250, 300):
@@ -527,17 +513,18 @@ def draw_deck(cv, st):
         0.5 + ((Y - 88) / 130.0) + (X - BODY_CX) / 400.0 * 0.4, 0, 1)))
     win = cv.m_poly(arch_pts(WIN_X0, WIN_X1, 30, WIN_CY, WIN_Y1, WIN_N))
     cv.paint(win, (0, 0, 0))
-    # back wall of the chamber: deep blue fading to teal, lamp glow behind the arm
-    cv.paint(win, vgrad(30, 106, [(0, (0, 0, 110)), (0.55, (0, 70, 150)), (1, (0, 150, 160))]))
-    cv.glow(cv.m_ellipse(200, 62, 60, 40), (40, 60, 40), 1.0)
-    cv.shade(win, lambda X, Y, b: 1.0 - 0.25 * np.clip((np.abs(X - BODY_CX) - 60) / 25, 0, 1))
-    # the record magazine on the left: records standing on edge
-    for i in range(7):
-        x = 79 + i * 2.3
-        cv.paint(cv.m_rrect(x, 58 + i * 1.5, x + 2.2, 103, 1), (15, 15, 20))
-        lab = [(220, 0, 0), (255, 220, 0), (0, 160, 0), (220, 0, 0), (0, 90, 220), (255, 220, 0), (200, 0, 200)][i]
-        cv.paint(cv.m_rect(x + 0.4, 76 + i * 0.8, x + 1.8, 86 + i * 0.8), lab)
-    cv.paint(cv.m_rect(77, 100, 96, 104), vgrad(100, 104, CHROME_V))
+    # back wall of the chamber: deep blue fading to teal
+    cv.paint(win, vgrad(30, 101, [(0, (0, 0, 96)), (0.5, (0, 40, 128)), (1, (0, 128, 136))]))
+    # the magazine on the left: a stack of records waiting their turn
+    cv.paint(cv.m_rect(84, 52, 87, 101), hgrad(84, 87, CHROME))
+    labels = [(255, 0, 0), (255, 255, 0), (0, 200, 0), (255, 0, 255), (0, 255, 255), (255, 0, 0),
+              (255, 255, 0), (0, 200, 0), (255, 0, 0), (0, 255, 255)]
+    for i, lab in enumerate(labels):
+        y = 98 - i * 4.2
+        cv.paint(cv.m_ellipse(85.5, y, 8.5, 2.2), (10, 10, 14))
+        cv.paint(cv.m_ellipse(85.5, y - 0.5, 8.0, 1.5), (45, 45, 55))
+        cv.paint(cv.m_ellipse(85.5, y - 0.5, 2.6, 0.9), lab)
+    cv.paint(cv.m_ellipse(85.5, 54, 2.2, 1.4), (255, 40, 0))
     # deck plate
     plate = cv.m_poly([(WIN_X0, 101), (WIN_X1, 101), (WIN_X1, 134), (WIN_X0, 134)])
     cv.paint(plate, vgrad(101, 134, [(0, (150, 150, 160)), (0.5, (205, 205, 212)), (1, (235, 235, 240))]))
@@ -552,10 +539,10 @@ def draw_deck(cv, st):
     draw_record_assembly(cv, st, well)
     draw_arm(cv, st["arm"])
     # glass: a faint diagonal reflection
-    refl = cv.m_poly([(92, 30), (112, 30), (80, 147), (76, 147), (76, 80)]) * win
-    cv.glow(refl, (60, 60, 60), 1.0)
-    refl2 = cv.m_poly([(118, 30), (124, 30), (92, 147), (86, 147)]) * win
-    cv.glow(refl2, (35, 35, 35), 1.0)
+    refl = cv.m_poly([(104, 31), (108, 31), (96, 60), (92, 60)]) * win
+    cv.paint(refl, (200, 255, 255), 0.55)
+    refl2 = cv.m_poly([(112, 31), (114, 31), (103, 57), (101, 57)]) * win
+    cv.paint(refl2, (200, 255, 255), 0.4)
 
 
 SINK = [0, 3, 7, 11, 15, 20, 25, 34]
@@ -604,7 +591,7 @@ def arm_angle(k):
     """Frame 0 lies across the record, frame 7 stands raised at rest."""
     t = k / 7.0
     t = 0.5 - 0.5 * math.cos(math.pi * t)    # ease in and out
-    return math.radians(196 + (112 - 196) * t)
+    return math.radians(196 + (126 - 196) * t)
 
 
 def draw_arm(cv, k):
@@ -624,12 +611,12 @@ def draw_arm(cv, k):
     cv.paint(cv.m_ellipse(wx, wy, 4.4, 4.4), (30, 30, 36))
     cv.paint(cv.m_ellipse(wx - 1, wy - 1, 2.8, 2.8), (150, 150, 160))
     # tube
-    cv.paint(cv.m_line([(px, py), (hx, hy)], 5.0), (40, 40, 48))
-    cv.paint(cv.m_line([(px, py), (hx, hy)], 3.2), (185, 185, 195))
+    cv.paint(cv.m_line([(px, py), (hx, hy)], 6.0), (30, 30, 38))
+    cv.paint(cv.m_line([(px, py), (hx, hy)], 4.0), (175, 175, 185))
     nx, ny = -dy, dx
     if ny > 0:
         nx, ny = -nx, -ny
-    cv.paint(cv.m_line([(px + nx * 0.8, py + ny * 0.8), (hx + nx * 0.8, hy + ny * 0.8)], 1.0), (255, 255, 255))
+    cv.paint(cv.m_line([(px + nx * 0.9, py + ny * 0.9), (hx + nx * 0.9, hy + ny * 0.9)], 1.2), (255, 255, 255))
     # head shell
     hl = 11.0
     ex, ey = hx + dx * hl, hy + dy * hl
@@ -642,12 +629,6 @@ def draw_arm(cv, k):
     # pivot cap over the tube
     cv.paint(cv.m_ellipse(px, py, 4.2, 4.2), (50, 50, 58))
     cv.paint(cv.m_ellipse(px - 0.6, py - 0.6, 3.0, 3.0), (225, 225, 235))
-
-
-def chrome_box(cv, x0, y0, x1, y1, r, pressed=False):
-    cv.paint(cv.m_rrect(x0, y0, x1, y1, r), (30, 30, 36))
-    top, bot = ((255, 255, 255), (95, 95, 108)) if not pressed else ((110, 110, 122), (230, 230, 236))
-    cv.paint(cv.m_rrect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, max(0, r - 1)), vgrad(y0, y1, [(0, top), (1, bot)]))
 
 
 def draw_panel(cv, st):
@@ -829,11 +810,7 @@ def draw_foot(cv, side, k):
     """side -1 = left foot (toe points left), +1 = right foot."""
     ang = (0.0, 9.0, 18.0, 27.0)[k]
     legx = 96.0 if side < 0 else 224.0
-    # stubby chrome leg
-    cv.paint(cv.m_rect(legx - 6, 379, legx + 6, 398), (30, 24, 24))
-    cv.paint(cv.m_rect(legx - 5, 379, legx + 5, 398), hgrad(legx - 5, legx + 5, CHROME))
-    cv.paint(cv.m_rect(legx - 7, 381, legx + 7, 384), vgrad(381, 384, CHROME_V))
-    heel = (legx - side * 8.0, 409.0)
+    heel = (legx + side * -3.0, 407.0)
 
     def R(x, y):
         # shoe drawn pointing left (toe at smaller x), mirrored for the right foot,
@@ -855,7 +832,7 @@ def draw_foot(cv, side, k):
     upper = ell(L - 12, 399, 21.5, 9.5)
     toe = ell(L - 24, 401, 10.5, 7.2)
     cv.paint(shoe_poly(upper), (25, 10, 10))
-    cv.paint(shoe_poly(ell(L - 12, 399, 20.5, 8.6)), (200, 0, 0))
+    cv.paint(shoe_poly(ell(L - 12, 399, 20.5, 8.6)), lambda X, Y, b: lerp((255, 0, 0), (150, 0, 0), np.clip((Y - 398) / 10.0, 0, 1)))
     cv.paint(shoe_poly(toe), (25, 10, 10))
     cv.paint(shoe_poly(ell(L - 24, 401, 9.6, 6.4)), (245, 245, 240))
     cv.paint(shoe_poly(ell(L - 26, 399, 4, 2)), (255, 255, 255))
@@ -864,6 +841,13 @@ def draw_foot(cv, side, k):
     for i in range(3):
         cv.paint(shoe_poly([(L - 8 + i * 3.5, 391.5), (L - 6.5 + i * 3.5, 391.5), (L - 9 + i * 3.5, 396), (L - 10.5 + i * 3.5, 396)]), (255, 255, 255))
     cv.paint(shoe_poly(sole), (15, 15, 15))
+    # stubby chrome leg down into the shoe
+    ax, ay = R(legx, 394)
+    cv.paint(cv.m_poly([(legx - 6, 379), (legx + 6, 379), (ax + 6, ay), (ax - 6, ay)]), (30, 24, 24))
+    cv.paint(cv.m_poly([(legx - 5, 379), (legx + 5, 379), (ax + 5, ay), (ax - 5, ay)]), hgrad(legx - 5, legx + 5, CHROME))
+    cv.paint(cv.m_rect(legx - 7, 381, legx + 7, 384), vgrad(381, 384, CHROME_V))
+    cv.paint(shoe_poly(ell(L, 394.5, 7.5, 2.6)), (25, 10, 10))
+    cv.paint(shoe_poly(ell(L, 394.5, 6.5, 1.8)), (200, 200, 208))
 
 
 def draw_face(cv, st):
@@ -978,14 +962,15 @@ def make_man(frame):
     # arms: swing against the legs, elbows bent, one hand snapping high
     sw = math.sin(2 * math.pi * t)
     shoulder = (neck[0], neck[1] + 2.5)
-    for side, amp in ((1, 1.0), (-1, 1.0)):
+    for side in (-1, 1):
         s = sw * side
-        upper = math.radians(90 - 55 * s)
-        el = (shoulder[0] + 8.5 * math.cos(upper), shoulder[1] + 8.5 * math.sin(upper))
-        fore = upper - math.radians(70 + 30 * max(0, s))
-        hand = (el[0] + 8.0 * math.cos(fore), el[1] + 8.0 * math.sin(fore))
-        cv.paint(cv.m_line([shoulder, el, hand], 2.8), 0)
-        cv.paint(cv.m_ellipse(hand[0], hand[1], 2.0, 2.0), 0)
+        # pumping arms: the forward one swings up to a finger snap
+        upper = math.radians(90 - 85 * s)
+        el = (shoulder[0] + 9.0 * math.cos(upper), shoulder[1] + 9.0 * math.sin(upper))
+        fore = upper - math.radians(40 + 60 * max(0.0, s))
+        hand = (el[0] + 8.5 * math.cos(fore), el[1] + 8.5 * math.sin(fore))
+        cv.paint(cv.m_line([shoulder, el, hand], 3.0), 0)
+        cv.paint(cv.m_ellipse(hand[0], hand[1], 2.2, 2.2), 0)
     # head with a boater hat, tilted with the beat
     cv.paint(cv.m_ellipse(head[0], head[1], 4.8, 5.2), 0)
     cv.paint(cv.m_ellipse(head[0] + 4.2, head[1] + 0.8, 1.6, 1.3), 0)   # nose
@@ -1199,8 +1184,6 @@ def make_note(k):
 
     def draw(cv):
         note_shapes(cv, [(22, 39), (49, 35)], 28)
-        # a little lift line under the notes
-        cv.paint(cv.m_arc(36, 46, 14, 2, 20, 160, 1.2), 0)
     mono = rotated_mono(draw, w, h, deg, 36, 25, dy)
     mono[:, :1] = False
     mono[:, -1:] = False
@@ -1313,8 +1296,8 @@ def draw_playlist(cv, pressed=None, shuffle_on=False):
     cv.paint(cv.m_rrect(217, 49, 321, 271, 8), vgrad(49, 271, CHROME_V))
     cv.paint(cv.m_rrect(220, 51, 318, 269, 6), vgrad(51, 269, [(0, (110, 0, 0)), (1, (60, 0, 0))]))
     for name, label, top, jewel in PL_BUTTONS:
-        pill_button(cv, PL_BTN_X + 1, top + 1, PL_BTN_X + PL_BTN_W - 2, top + PL_BTN_H - 1 + (0 if name not in
-                    ("SELECTALL", "ADD", "LOAD") else 0), label, jewel, pressed == name)
+        pill_button(cv, PL_BTN_X + 1, top + 1, PL_BTN_X + PL_BTN_W - 2, top + PL_BTN_H - 1,
+                    label, jewel, pressed == name)
     # shuffle switch
     cv.paint(cv.m_rrect(SHUF_X - 4, SHUF_Y - 4, SHUF_X + SHUF_W + 3, SHUF_Y + SHUF_H + 3, 10), (30, 14, 8))
     cv.paint(cv.m_rrect(SHUF_X - 3, SHUF_Y - 3, SHUF_X + SHUF_W + 2, SHUF_Y + SHUF_H + 2, 9), vgrad(SHUF_Y - 3, SHUF_Y + SHUF_H + 2, CHROME_V))
@@ -1328,9 +1311,8 @@ def draw_playlist(cv, pressed=None, shuffle_on=False):
     cv.paint(cv.m_poly([(rx - 6, ry - 20), (rx + 6, ry - 20), (rx + 1, ry - 2), (rx - 1, ry - 2)]), (90, 90, 100))
     cv.paint(cv.m_ellipse(rx, ry, 7, 7), (220, 0, 0))
     cv.paint(cv.m_ellipse(rx, ry, 1.5, 1.5), (230, 230, 230))
-    cv2 = cv
-    note_shapes(cv2, [(300, 306), (318, 300)], 19, col=(255, 230, 0))
-    note_shapes(cv2, [(230, 318)], 16, beam=False, flag=True, col=(255, 230, 0))
+    note_shapes(cv, [(300, 306), (318, 300)], 19, col=(255, 230, 0))
+    note_shapes(cv, [(230, 318)], 16, beam=False, flag=True, col=(255, 230, 0))
 
 
 def render_playlist(x0=0, y0=0, w=PL_W, h=PL_H, **kw):

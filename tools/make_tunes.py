@@ -25,6 +25,7 @@ Every melody is traditional (public domain) or written for this program.
 Usage: /usr/bin/python3 tools/make_tunes.py [output_directory]
 """
 
+import math
 import os
 import random
 import re
@@ -377,7 +378,9 @@ class Song:
         self.time_sigs = [(0.0, time_sig)]
         self.tracks = []
         self.rng = random.Random(seed)
-        self.drum_kit = 0
+        # Overall level in dB, spent first on channel volume, then on velocity
+        # (both act as the square of the value on a General MIDI synthesiser).
+        self.gain_db = 0.0
 
     def track(self, name, channel, program, volume=100, pan=64, reverb=40, chorus=0):
         tr = Track(self, name, channel, program, volume, pan, reverb, chorus)
@@ -429,9 +432,11 @@ class Song:
         for tr in self.tracks:
             ev = [(0, 0, mido.MetaMessage("track_name", name=tr.name, time=0))]
             ch = tr.channel
+            volume = min(127, int(round(tr.volume * 10 ** (self.gain_db / 40))))
+            vel_scale = 10 ** ((self.gain_db - 40 * math.log10(volume / tr.volume)) / 40)
             setup = [("control_change", dict(control=0, value=0)),
                      ("program_change", dict(program=tr.program)),
-                     ("control_change", dict(control=7, value=tr.volume)),
+                     ("control_change", dict(control=7, value=volume)),
                      ("control_change", dict(control=10, value=tr.pan)),
                      ("control_change", dict(control=91, value=tr.reverb)),
                      ("control_change", dict(control=93, value=tr.chorus))]
@@ -446,6 +451,7 @@ class Song:
             # so every note-on has its own note-off.
             by_pitch = {}
             for b, length, p, v in sorted(tr.notes):
+                v = max(1, min(127, int(round(v * vel_scale))))
                 by_pitch.setdefault(p, []).append([int(round(b * TPB)),
                                                    int(round((b + length) * TPB)), v])
             for p, lst in by_pitch.items():
@@ -482,6 +488,7 @@ def harmony(steps, scale):
 
 def birthday():
     s = Song("Birthday", 120, bar=3, time_sig=(3, 4), seed=101)
+    s.gain_db = 5
     flute = s.track("Flute", 0, 73, 100, 72, 50)
     trumpet = s.track("Trumpet", 1, 56, 100, 60, 45)
     trombone = s.track("Trombone", 2, 57, 84, 48, 45)
@@ -583,6 +590,7 @@ def birthday():
 
 def blu_funk():
     s = Song("Blu Funk", 96, seed=202)
+    s.gain_db = 4
     organ = s.track("Organ", 0, 16, 100, 70, 40, 20)
     comp = s.track("Organ comp", 1, 17, 72, 52, 35)
     bass = s.track("Bass", 2, 33, 105, 64, 10)
@@ -652,10 +660,11 @@ def blu_funk():
 
 def cantus():
     s = Song("Cantus", 76, seed=303)
+    s.gain_db = 8
     choir = s.track("Choir", 0, 52, 104, 60, 90)
     oohs = s.track("Voices", 1, 53, 86, 70, 90)
     organ = s.track("Organ", 2, 19, 78, 64, 80)
-    drone = s.track("Drone", 3, 19, 64, 58, 80)
+    drone = s.track("Drone", 3, 19, 72, 58, 80)
     strings = s.track("Strings", 4, 48, 62, 50, 80)
     bell = s.track("Bell", 5, 14, 70, 80, 90)
 
@@ -672,11 +681,12 @@ def cantus():
     ]
 
     # Intro: the drone and a bell.
-    drone.play(0, "D2w _w _w _w", vel=60)
-    drone.play(0, "A2w _w _w _w", vel=52)
-    oohs.pad(4, "D5:12", center=57, vel=40)
+    drone.play(0, "D2w _w _w _w", vel=84, gate=1)
+    drone.play(0, "A2w _w _w _w", vel=76, gate=1)
+    drone.play(0, "D3w _w _w _w", vel=64, gate=1)
+    oohs.pad(2, "D5:14", center=57, vel=66)
     for k in range(2):
-        bell.note(k * 8, 6, 62, 72)
+        bell.note(k * 8, 6, 62, 84)
 
     b = 16
     # Verse 1: unison men's voices, an octave below, over the drone.
@@ -720,6 +730,7 @@ def cantus():
 
 def classic():
     s = Song("Classic", 116, seed=404)
+    s.gain_db = 5
     flute = s.track("Flute", 0, 73, 100, 76, 60)
     oboe = s.track("Oboe", 1, 68, 96, 70, 60)
     clar = s.track("Clarinet", 2, 71, 86, 56, 60)
@@ -797,6 +808,7 @@ def classic():
 
 def eazee():
     s = Song("Eazee", 96, seed=505)
+    s.gain_db = 6
     vibes = s.track("Vibraphone", 0, 11, 100, 74, 60, 20)
     flute = s.track("Flute", 1, 73, 92, 54, 60)
     ep = s.track("Electric piano", 2, 4, 78, 44, 50, 40)
@@ -860,6 +872,7 @@ def eazee():
 
 def ethnotec():
     s = Song("Ethnotec", 124, seed=606)
+    s.gain_db = 4
     sitar = s.track("Sitar", 0, 104, 100, 44, 50)
     koto = s.track("Koto", 1, 107, 84, 84, 50)
     pan = s.track("Pan flute", 2, 75, 100, 64, 70)
@@ -874,9 +887,9 @@ def ethnotec():
              "D5h. C5q | Bb4q A4q G4h | A4q Bb4q A4q G4q | F#4w")
     perc = {MUTE_CONGA: "x.ox.o..x.ox..o.", OPEN_CONGA: "......x.......x.",
             LOW_CONGA: "...........x....", SHAKER: "oooooooooooooooo"}
-    beat = dict(perc, **{KICK: "x...x...x...x...", OPEN_HAT: "..x...x...x...x.",
-                         HAT: "o.o.o.o.o.o.o.o."})
-    full = dict(beat, **{CLAP: "....x.......x...", TAMB: "..x...x...x...x."})
+    beat = {**perc, KICK: "x...x...x...x...", OPEN_HAT: "..x...x...x...x.",
+                         HAT: "o.o.o.o.o.o.o.o."}
+    full = {**beat, CLAP: "....x.......x...", TAMB: "..x...x...x...x."}
 
     def koto_bars(b, bars, vel=60):
         for k in range(0, bars, 4):
@@ -951,6 +964,7 @@ def ethnotec():
 
 def king_wen():
     s = Song("King Wen", 92, seed=707)
+    s.gain_db = 6
     flute = s.track("Flute", 0, 73, 98, 60, 70)
     fiddle = s.track("Fiddle", 1, 110, 92, 72, 70)
     koto = s.track("Zither", 2, 107, 92, 40, 60)
@@ -977,10 +991,11 @@ def king_wen():
 
     # Intro: zither sweeps, a gong-like cymbal, the drum gathering.
     for k in range(4):
-        koto.gliss(b := k * 4, 50, 14, PENT, step=0.0833, vel=70)
+        koto.gliss(k * 4, 50, 14, PENT, step=0.0833, vel=70)
     dr.note(0, 4, CHINA, 90)
     taiko.play(8, "D2q rq D2e D2e rq | D2q D2q D2e D2e D2e D2e", vel=96)
     bass.play(0, "D2w | _w | _w | _w", vel=60)
+    flute.play(4, "rh A5q B5q | D6h. B5q | A5w", vel=80, gate=0.97)
 
     # Verse 1: flute.
     b = 16
@@ -1030,6 +1045,7 @@ def king_wen():
 
 def rave():
     s = Song("Rave", 138, seed=808)
+    s.gain_db = 0
     lead = s.track("Saw lead", 0, 81, 96, 64, 40, 30)
     stabs = s.track("Stabs", 1, 62, 82, 48, 40)
     arp = s.track("Arpeggio", 2, 80, 70, 88, 50)
@@ -1044,7 +1060,7 @@ def rave():
     four = {KICK: "x...x...x...x...", HAT: "o.o.o.o.o.o.o.o."}
     groove = {KICK: "x...x...x...x...", CLAP: "....x.......x...",
               OPEN_HAT: "..x...x...x...x.", HAT: "oooooooooooooooo"}
-    peak = dict(groove, **{RIDE: "x.x.x.x.x.x.x.x.", TAMB: "....x.......x..."})
+    peak = {**groove, RIDE: "x.x.x.x.x.x.x.x.", TAMB: "....x.......x..."}
 
     def arps(b, bars, vel=62):
         for k in range(0, bars, 4):
@@ -1111,6 +1127,7 @@ def rave():
 
 def rave_on():
     s = Song("Rave On", 145, seed=909)
+    s.gain_db = 2
     piano = s.track("Piano", 0, 0, 90, 54, 40)
     lead = s.track("Square lead", 1, 80, 84, 72, 40, 20)
     bass = s.track("Acid bass", 2, 38, 96, 64, 10)
@@ -1208,6 +1225,7 @@ def power(track, beat, text, vel=96, gate=0.85):
 
 def rockday():
     s = Song("Rockday", 132, seed=1010)
+    s.gain_db = 3
     rhythm = s.track("Rhythm guitar", 0, 30, 84, 40, 30)
     lead = s.track("Lead guitar", 1, 29, 98, 80, 50)
     bass = s.track("Bass", 2, 34, 100, 64, 10)
@@ -1289,3 +1307,477 @@ def rockday():
     dr.note(b, 1, KICK, 116)
     dr.roll(b + 0.5, 3, FLOOR_TOM, 0.125, 60, 110)
     return s
+
+
+# -- 11. saints: "When the Saints Go Marching In" (traditional) as a
+# Dixieland band: trumpet lead, clarinet noodling, trombone tailgate, tuba,
+# banjo; the clarinet and trombone take a chorus each, stop-time, a tag.
+
+def saints():
+    s = Song("Saints", 190, seed=1111)
+    s.gain_db = 5
+    trumpet = s.track("Trumpet", 0, 56, 100, 60, 40)
+    clar = s.track("Clarinet", 1, 71, 86, 80, 40)
+    bone = s.track("Trombone", 2, 57, 88, 44, 40)
+    tuba = s.track("Tuba", 3, 58, 96, 64, 20)
+    banjo = s.track("Banjo", 4, 105, 72, 96, 30)
+    piano = s.track("Piano", 5, 0, 70, 30, 30)
+    dr = s.drum_track(84, kit=32)
+    sw = 1.0 / 6.0  # triplet swing of the off-beat eighths
+
+    melody = ("rq C4q E4q F4q | G4w | rq C4q E4q F4q | G4w | rq C4q E4q F4q | "
+              "G4h E4h | C4h E4h | D4w | rq E4q E4q D4q | C4h. C4q | E4h G4q G4q | "
+              "F4w | rq E4q F4q G4q | E4h C4h | D4w | C4w")
+    hot = ("rq C5e D5e E5e F5e G5e A5e | G5h. E5e G5e | rq C5e D5e E5e F5e G5e A5e | G5w | "
+           "rq C5e D5e E5q F5q | G5q. A5e G5q E5q | C5q. D5e E5q G5q | D5w | "
+           "rq E5e F5e E5q D5q | C5h. B4e C5e | E5q. F5e G5q G5q | F5w | "
+           "rq E5q F5q G5q | E5q. D5e C5q E5q | D5h. E5e D5e | C5w")
+    ch = "C | C | C | C | C | C | C | G7 | G7 | C | C7 | F | C | C | G7 | C"
+    clar_ch = "C6 | C6 | C6 | C6 | C6 | C6 | C6 | G7 | G7 | C6 | C7 | F6 | C6 | C6 | G7 | C6"
+    two_beat = {KICK: "x...x...", SNARE: "..x...x.", RIDE: "x.xxx.xx"}
+    march = {KICK: "x...x...", SNARE: "..x.gxx.", HI_WOOD: "x.x.x.x."}
+    hot_beat = {KICK: "x...x...", SNARE: "..X...X.", RIDE: "x.xxx.xx", CRASH: "........"}
+    stop = {SNARE: "x.......", KICK: "x......."}
+
+    def rhythm_section(b, prog, pattern, tuba_pat="1h 5h"):
+        tuba.bass(b, prog, tuba_pat, low=33, vel=92, gate=0.85)
+        banjo.comp(b, prog, "oXoX", center=62, size=4, vel=62, gate=0.5)
+        piano.comp(b, prog, ".x.x", center=60, size=3, vel=50, gate=0.5)
+        dr.drums(b, 16, pattern, 0.85, swing=sw)
+
+    def noodle(b, vel=68):
+        orders = ["4 3 2 1 2 3 4 5", "5 4 3 2 r 2 3 4", "2 3 4 5 6 5 4 3", "4 r 3 2 1 2 3 r"]
+        chords = parse_prog(clar_ch, 4)
+        for k, (sym, beats) in enumerate(chords):
+            clar.arp(b + 4 * k, sym, orders[k % 4], step=0.5, center=74, vel=vel, gate=0.9)
+
+    # Intro: four bars, a drum roll into the first chorus.
+    trumpet.play(0, "C5h. B4q | A4h. G4q | E4q F4q G4q A4q | G4w", vel=96, swing=sw)
+    clar.play(0, "E5h. D5q | C5h. B4q | C5q D5q E5q F5q | F5w", vel=80, swing=sw)
+    bone.play(0, "C3h. D3q | F3h. E3q | G3q F3q E3q C3q | B2w", vel=84)
+    tuba.bass(0, "C | F | C | G7", "1h 5h", low=33, vel=92)
+    banjo.comp(0, "C | F | C | G7", "oXoX", center=62, size=4, vel=62, gate=0.5)
+    dr.drums(0, 3, two_beat, 0.8, swing=sw)
+    dr.roll(12, 4, SNARE, 0.25, 50, 110)
+
+    # Chorus 1: trumpet lead, clarinet obbligato, trombone tailgate, wood blocks.
+    b = 16
+    trumpet.play(b, melody, vel=100, swing=sw)
+    noodle(b, 62)
+    bone.bass(b, ch, "3h 1q 5q", low=45, vel=76)
+    rhythm_section(b, ch, march)
+    # Chorus 2: the clarinet's hot chorus; trumpet answers with long notes.
+    b = 80
+    clar.play(b, hot, vel=98, swing=sw)
+    trumpet.pad(b, ch, center=66, size=1, vel=60)
+    bone.bass(b, ch, "1h 3q 5q", low=45, vel=74)
+    rhythm_section(b, ch, two_beat)
+    # Chorus 3: trombone sings it in stop-time; the band hits on the ones.
+    b = 144
+    bone.play(b, melody, vel=102, transpose=-12, swing=sw)
+    for k in range(16):
+        sym = parse_prog(ch, 4)[k][0]
+        if k < 8 and k % 2 == 0:
+            for tr, c in ((trumpet, 70), (clar, 76), (banjo, 62), (piano, 60)):
+                tr.comp(b + 4 * k, sym, "x...", center=c, size=3, vel=84, gate=0.6)
+            tuba.bass(b + 4 * k, sym, "1q", low=33, vel=96)
+            dr.drums(b + 4 * k, 1, stop)
+    rhythm_section(b + 32, " | ".join(ch.split(" | ")[8:]), two_beat)
+    dr.drums(b + 32, 8, two_beat, 0.85, swing=sw)
+    noodle(b + 32, 56)
+    # Chorus 4: everyone, trumpet up top.
+    b = 208
+    trumpet.play(b, melody, vel=104, transpose=12, swing=sw)
+    clar.play(b, hot, vel=84, transpose=12, swing=sw)
+    bone.play(b, melody, vel=88, swing=sw)
+    rhythm_section(b, ch, hot_beat, "1q 5q 8q 5q")
+    dr.note(b, 1, CRASH, 104)
+    # Tag: the last line twice more, then the long final chord.
+    b = 272
+    tag = "rq E4q F4q G4q | E4h C4h | D4w | C4w"
+    tag_ch = "C | C | G7 | C"
+    for k in range(2):
+        trumpet.play(b + 16 * k, tag, vel=104, transpose=12, swing=sw)
+        bone.play(b + 16 * k, tag, vel=86, swing=sw)
+        noodle_part = "2 3 4 5 6 5 4 3"
+        clar.arp(b + 16 * k, tag_ch, noodle_part, step=0.5, center=76, vel=72)
+        tuba.bass(b + 16 * k, tag_ch, "1q 5q 8q 5q", low=33, vel=92)
+        banjo.comp(b + 16 * k, tag_ch, "oXoX", center=62, size=4, vel=62, gate=0.5)
+        dr.drums(b + 16 * k, 4, hot_beat, 0.9, swing=sw)
+    b = 304
+    s.ritardando(b - 4, 4, 190, 150)
+    trumpet.play(b, "E5w | _w", vel=104)
+    clar.play(b, "G5w | C6w", vel=90)
+    bone.play(b, "G3w | C4w", vel=90)
+    tuba.play(b, "C2w | _w", vel=96)
+    banjo.comp(b, "C6:8", "x---", center=62, size=4, vel=70, gate=0.98)
+    piano.pad(b, "C6:8", center=62, vel=64)
+    dr.roll(b, 7, SNARE, 0.125, 50, 100)
+    dr.note(b + 7, 1, CRASH, 110)
+    dr.note(b + 7, 1, KICK, 110)
+    return s
+
+
+# -- 12. sleevie: "Greensleeves" (traditional), slow and smooth: alto sax,
+# electric piano with extended chords, fretless bass, brushes, strings.
+
+def sleevie():
+    s = Song("Sleevie", 80, bar=3, time_sig=(3, 4), seed=1212)
+    s.gain_db = 5
+    sax = s.track("Alto sax", 0, 65, 96, 60, 60)
+    flute = s.track("Flute", 1, 73, 90, 76, 70)
+    ep = s.track("Electric piano", 2, 4, 80, 46, 50, 40)
+    bass = s.track("Fretless bass", 3, 35, 98, 64, 30)
+    strings = s.track("Strings", 4, 49, 66, 64, 80)
+    dr = s.drum_track(70, kit=40)
+
+    verse = ("C5h D5q | E5q. F5e E5q | D5h B4q | G4q. A4e B4q | C5h A4q | A4q. G#4e A4q | "
+             "B4h G#4q | E4h A4q | C5h D5q | E5q. F5e E5q | D5h B4q | G4q. A4e B4q | "
+             "C5q. B4e A4q | G#4q. F#4e G#4q | A4h. | A4h.")
+    chorus = ("G5h. | G5q. F#5e E5q | D5h B4q | G4q. A4e B4q | C5h A4q | A4q. G#4e A4q | "
+              "B4h G#4q | E4h. | G5h. | G5q. F#5e E5q | D5h B4q | G4q. A4e B4q | "
+              "C5q. B4e A4q | G#4q. F#4e G#4q | A4h. | A4h")
+    v_ch = ("Am9 | Cmaj7 | G6 | Em7 | Am9 | Dm9:1 E7:2 | E7sus4:2 E7:1 | E7 | Am9 | Cmaj7 | "
+            "G6 | Em7 | Am7 | E7 | Am9 | Am9")
+    c_ch = ("Cmaj7 | Em9 | G6 | Em7 | Am9 | Dm9:1 E7:2 | E7 | E7 | Cmaj7 | Em9 | G6 | "
+            "Em7 | Am7 | E7 | Am9 | Am9")
+    A_HARM = [9, 11, 0, 2, 4, 5, 8]
+    brush = {RIDE: "x..x.x", KICK: "x.....", PEDAL_HAT: "..x.x."}
+    brush2 = {RIDE: "x.xx.x", KICK: "x.....", RIM: "....x.", PEDAL_HAT: "..x.x."}
+
+    def band(b, prog, bars, drums):
+        ep.arp(b, prog, "0 1 2 3 2 1", step=0.5, center=62, vel=54, gate=1.6)
+        bass.bass(b, prog, "1q. 5e 8q", low=33, vel=86, gate=0.95)
+        dr.drums(b, bars, drums, 0.7, swing=0.1)
+
+    # Intro.
+    band(0, "Am9 | Fmaj7 | Dm9 | E7sus4:2 E7:1", 4, brush)
+    strings.pad(0, "Am9 | Fmaj7 | Dm9 | E7sus4:2 E7:1", center=60, vel=48)
+    sax.play(11, "A4q", vel=86)
+    # Verse and chorus: alto sax.
+    b = 12
+    sax.play(b, verse, vel=94, gate=0.98)
+    band(b, v_ch, 16, brush)
+    strings.pad(b + 24, "Am9 | Cmaj7 | G6 | Em7 | Am7 | E7 | Am9 | Am9", center=60, vel=44)
+    b = 60
+    sax.play(b, chorus, vel=98, gate=0.98)
+    band(b, c_ch, 16, brush2)
+    strings.pad(b, c_ch, center=60, vel=50)
+    # The chorus again: flute leads, sax a third below, then a slow close.
+    b = 108
+    sax.play(b - 1, "A4q", vel=80)
+    flute.play(b, chorus.rsplit("|", 2)[0] + "| A5h. | _h.", vel=92, transpose=12, gate=0.98)
+    sax.play(b, chorus.rsplit("|", 2)[0] + "| C5h. | _h.", vel=80, gate=0.98,
+             fn=harmony(-2, A_HARM))
+    band(b, c_ch, 16, brush2)
+    strings.pad(b, c_ch, center=62, vel=56)
+    s.ritardando(b + 39, 9, 80, 58)
+    b = 156
+    ep.pad(b, "Am9:6", center=62, vel=58)
+    strings.pad(b, "Am9:6", center=60, vel=54)
+    bass.play(b, "A1h. | _h.", vel=86)
+    flute.play(b, "E6h. | _h.", vel=64)
+    dr.note(b, 3, RIDE, 50)
+    return s
+
+
+# -- 13. street1: a hip-hop street beat in C minor: boom-bap drums,
+# electric piano, bass, a muted trumpet hook with brass stabs.
+
+def street1():
+    s = Song("Street 1", 90, seed=1313)
+    s.gain_db = 5
+    keys = s.track("Electric piano", 0, 5, 90, 52, 40, 30)
+    bass = s.track("Bass", 1, 33, 104, 64, 10)
+    hook = s.track("Muted trumpet", 2, 59, 100, 70, 40)
+    stabs = s.track("Brass", 3, 61, 84, 44, 40)
+    vibes = s.track("Vibraphone", 4, 11, 76, 84, 50)
+    strings = s.track("Strings", 5, 49, 60, 64, 60)
+    dr = s.drum_track(110)
+    sw = 0.06
+
+    prog = "Cm9 | Fm9 | Abmaj7 | G7#9"
+    hook_mel = ("G5e. Eb5s rq C5e D5e Eb5e G5e | F5q. Eb5e C5q rq | "
+                "Eb5e G5e Bb5e G5e F5e Eb5e C5e Eb5e | D5h. rq")
+    motif = "rh G5e Eb5e C5q | rh. Ab4e C5e | rh Eb5e G5e C6q | B4h. rq"
+    boom = {KICK: "x......x..x.....", SNARE: "....X.......X...",
+            HAT: "x.xox.xox.xox.xo", OPEN_HAT: "..............x."}
+    boom2 = {KICK: "x.x....x..x..x..", SNARE: "....X.......X..g",
+             HAT: "x.xox.xox.xox.xo", SHAKER: "..x...x...x...x."}
+    fill = {KICK: "x.x....x........", SNARE: "....X...X.X.XXXX", HAT: "x.xox.xo........"}
+
+    def groove(b, bars, pattern):
+        for k in range(0, bars, 4):
+            keys.comp(b + k * 4, prog, "x-----x---x-----", center=63, size=4, vel=62, gate=0.9,
+                      swing=sw)
+            bass.bass(b + k * 4, prog, "1q. 1e re 8e b7e 5e", low=28, vel=96, gate=0.8)
+        dr.drums(b, bars, pattern, swing=sw, every=(8, fill))
+
+    # Intro: keys and hats.
+    keys.comp(0, prog, "x-----x---x-----", center=63, size=4, vel=58, gate=0.9)
+    dr.drums(0, 3, {HAT: "x.xox.xox.xox.xo"}, swing=sw)
+    dr.drums(12, 1, fill, swing=sw)
+    for b, part in ((16, "verse"), (48, "hook"), (80, "verse2"), (112, "hook2")):
+        dr.note(b, 1, CRASH, 96)
+        groove(b, 8, boom if part == "verse" else boom2)
+        if part.startswith("verse"):
+            vibes.play(b, motif + " | " + motif, vel=84, swing=sw)
+            if part == "verse2":
+                stabs.comp(b, prog + " | " + prog, "X-..............", center=62, size=4,
+                           vel=80, gate=0.5)
+        else:
+            hook.play(b, hook_mel + " | " + hook_mel, vel=100, swing=sw)
+            stabs.comp(b, prog + " | " + prog, "X-.......x.x....", center=62, size=4,
+                       vel=82, gate=0.5, swing=sw)
+            strings.pad(b, prog + " | " + prog, center=60, vel=52)
+            if part == "hook2":
+                vibes.play(b + 16, hook_mel, vel=64, transpose=12, swing=sw)
+    # Outro: the beat thins, a last stab.
+    b = 144
+    keys.comp(b, prog, "x-----x---x-----", center=63, size=4, vel=56, gate=0.9)
+    bass.bass(b, prog, "1q. 1e re 8e b7e 5e", low=28, vel=90, gate=0.8)
+    dr.drums(b, 3, {KICK: "x......x..x.....", HAT: "x.xox.xox.xox.xo"}, swing=sw)
+    vibes.play(b + 8, motif.split("|")[0] + "| Ab4h. rq", vel=70)
+    b = 160
+    stabs.comp(b, "Cm9", "X---............", center=62, size=4, vel=96, gate=0.9)
+    keys.comp(b, "Cm9", "X---------------", center=63, size=4, vel=70, gate=0.95)
+    bass.play(b, "C2h", vel=100)
+    dr.note(b, 1, KICK, 110)
+    dr.note(b, 2, CRASH, 100)
+    return s
+
+
+# -- 14. terminum: the ambient finale in D: slow pads, a piano with echoes,
+# bowed glass and crystal, a heartbeat of percussion, a fade to silence.
+
+def terminum():
+    s = Song("Terminum", 66, seed=1414)
+    s.gain_db = 5
+    warm = s.track("Warm pad", 0, 89, 84, 50, 90, 60)
+    halo = s.track("Halo pad", 1, 94, 70, 78, 90, 60)
+    piano = s.track("Piano", 2, 0, 92, 60, 90)
+    bowed = s.track("Bowed glass", 3, 92, 76, 40, 90)
+    crystal = s.track("Crystal", 4, 98, 60, 90, 100)
+    bass = s.track("Bass", 5, 35, 84, 64, 60)
+    choir = s.track("Choir pad", 6, 91, 70, 64, 100)
+    dr = s.drum_track(70, reverb=80)
+
+    prog = "Dmaj9 | Dmaj9 | Bm11 | Bm11 | Gmaj7#11 | Gmaj7#11 | Em9 | A7sus4"
+    mel = "F#5h. E5q | A4w | rh D5q E5q | F#5w | E5h. D5q | B4w | rh A4q B4q | A4w"
+    mel2 = "A5h. F#5q | E5w | rh F#5q A5q | B5w | A5h. G5q | F#5w | rh E5q F#5q | E5w"
+    heart = {KICK: "x......x........", SHAKER: "..o...o...o...o."}
+    heart2 = {KICK: "x......x........", SHAKER: "o.o.o.o.o.o.o.o.", RIDE_BELL: "....o.......o..."}
+
+    def echo_play(b, text, vel):
+        piano.play(b, text, vel=vel, gate=0.98)
+        piano.play(b + 0.75, text, vel=vel * 0.45, gate=0.5)
+
+    def sparkle(b, bars, vel=50):
+        for k in range(bars):
+            sym = parse_prog(prog, 4)[k % 8][0]
+            tones = voicing(sym, 84, 4)
+            for j in range(4):
+                if s.rng.random() < 0.6:
+                    crystal.note(b + 4 * k + j + s.rng.choice((0, 0.5)), 1.5,
+                                 s.rng.choice(tones), vel)
+
+    b = 0
+    warm.pad(b, prog, center=62, vel=60)
+    warm.ramp(b, 8, 11, 40, 127)
+    bass.bass(b, prog, "1w", low=26, vel=70, gate=0.99)
+    sparkle(b, 8, 40)
+    b = 32
+    warm.pad(b, prog, center=62, vel=62)
+    halo.pad(b, prog, center=69, vel=50, size=3)
+    bass.bass(b, prog, "1w", low=26, vel=74, gate=0.99)
+    echo_play(b, mel, 86)
+    b = 64
+    warm.pad(b, prog, center=62, vel=62)
+    halo.pad(b, prog, center=69, vel=54, size=3)
+    bass.bass(b, prog, "1h. 5q", low=26, vel=76, gate=0.98)
+    bowed.play(b, "A4w | _w | B4w | A4w | B4w | _w | G4w | A4w", vel=70, gate=0.99)
+    echo_play(b, mel2, 84)
+    dr.drums(b, 8, heart, 0.8)
+    sparkle(b, 8, 44)
+    b = 96
+    warm.pad(b, prog, center=62, vel=64)
+    choir.pad(b, prog, center=66, vel=62, size=4)
+    halo.pad(b, prog, center=72, vel=52, size=3)
+    bass.bass(b, prog, "1h. 5q", low=26, vel=78, gate=0.98)
+    bowed.play(b, "D5w | C#5w | D5w | F#5w | E5w | D5w | B4w | C#5w", vel=72, gate=0.99)
+    echo_play(b, mel, 90)
+    crystal.arp(b, prog, "0 1 2 3 4 5 4 3", step=0.5, center=84, vel=40, gate=1.5)
+    dr.drums(b, 8, heart2, 0.85)
+    # Outro: everything fades on D.
+    b = 128
+    s.ritardando(b, 16, 66, 50)
+    for tr in (warm, halo, choir, bowed, bass, crystal, piano):
+        tr.ramp(b, 14, 11, 127, 56)
+    warm.pad(b, "Dmaj9:8 D6:8", center=62, vel=64)
+    halo.pad(b, "Dmaj9:8 D6:8", center=69, vel=54, size=3)
+    choir.pad(b, "Dmaj9:16", center=66, vel=56, size=4)
+    bowed.play(b, "A4w | _w | _w | _w", vel=70, gate=0.99)
+    bass.play(b, "D2w | _w | _w | _w", vel=74)
+    echo_play(b, "F#5h. E5q | D5w", 70)
+    dr.drums(b, 2, heart, 0.6)
+    crystal.play(b + 8, "D6h A5h | F#5w", vel=46)
+    return s
+
+
+# -- 15. weezil: "Pop Goes the Weasel" (traditional), a romp in 6/8 that
+# changes colour every verse, sneaks about in the minor and races home.
+
+def weezil():
+    s = Song("Weezil", 168, bar=3, time_sig=(6, 8), seed=1515)
+    s.gain_db = 5
+    clar = s.track("Clarinet", 0, 71, 96, 56, 40)
+    picc = s.track("Piccolo", 1, 72, 86, 80, 40)
+    xylo = s.track("Xylophone", 2, 13, 96, 70, 40)
+    bassoon = s.track("Bassoon", 3, 70, 96, 50, 40)
+    pizz = s.track("Pizzicato", 4, 45, 84, 86, 40)
+    trumpet = s.track("Trumpet", 5, 56, 96, 60, 40)
+    tuba = s.track("Tuba", 6, 58, 92, 64, 30)
+    strings = s.track("Strings", 7, 48, 66, 40, 50)
+    dr = s.drum_track(86)
+
+    tune = ("C4q C4e D4q D4e | E4e G4e E4e C4q. | C4q C4e D4q D4e | E4q. C4q. | "
+            "C4q C4e D4q D4e | E4e G4e E4e C4q. | A4q. D4q F4e | E4q. C4q.")
+    ch = "C | C | C:1.5 G7:1.5 | C | C | C | F:1.5 G7:1.5 | C"
+    C_MAJ = major(0)
+    light = {HI_WOOD: "x..x..", LO_WOOD: "..x..x", KICK: "x.....", PEDAL_HAT: "...x.."}
+    jig = {KICK: "x..x..", SNARE: "...x..", HAT: "xxxxxx", HI_WOOD: "x....."}
+    romp = {KICK: "x..x..", SNARE: "...X.x", HAT: "xoxxox", TAMB: "x..x.."}
+
+    def to_minor(tonic):
+        return lambda p: p - 1 if (p - tonic) % 12 in (4, 9, 11) else p
+
+    def accomp(b, tr=0, bass_tr=None, vel=66, drums=light, dvel=0.8):
+        chords = ch if tr == 0 else transpose_prog(ch, tr)
+        pizz.comp(b, chords, ".xx.xx", center=62 + tr, size=3, vel=vel, gate=0.5)
+        (bass_tr or bassoon).bass(b, chords, "1q. 5q.", low=36, vel=86, gate=0.7)
+        dr.drums(b, 8, drums, dvel)
+        dr.note(b + 18, 0.5, CRASH, 100 * dvel)  # Pop!
+        dr.note(b + 18, 0.5, VIBRASLAP, 96)
+
+    # Intro: the bassoon tiptoes in.
+    bassoon.play(0, "C3q. G2q. | C3q. G2q. | C3e D3e E3e F3e G3e A3e | B3q. G3q.", vel=88)
+    pizz.comp(0, "C | C | C | G7", ".xx.xx", center=62, size=3, vel=60, gate=0.5)
+    dr.drums(0, 4, {HI_WOOD: "x..x..", LO_WOOD: "..x..x"}, 0.7)
+    # Verse 1: clarinet.
+    b = 12
+    clar.play(b, tune, vel=96)
+    accomp(b)
+    # Verse 2: xylophone and piccolo.
+    b = 36
+    xylo.play(b, tune, vel=100, transpose=12)
+    picc.play(b, tune, vel=76, transpose=24)
+    accomp(b, drums=jig)
+    # Verse 3: bassoon asks, piccolo answers.
+    b = 60
+    bars = tune.split("|")
+    for k in range(8):
+        who, tr = (bassoon, -12) if (k // 2) % 2 == 0 else (picc, 24)
+        who.play(b + 3 * k, bars[k], vel=96, transpose=tr)
+    xylo.play(b + 18, "A5q.", vel=110)
+    pizz.comp(b, ch, ".xx.xx", center=62, size=3, vel=66, gate=0.5)
+    tuba.bass(b, ch, "1q. 5q.", low=33, vel=80, gate=0.6)
+    dr.drums(b, 8, jig, 0.85)
+    dr.note(b + 18, 0.5, CRASH, 100)
+    # Verse 4: the weasel sneaks about in C minor, slower and quieter...
+    b = 84
+    s.tempo(b, 140)
+    minor_ch = "Cm | Cm | Cm:1.5 G7:1.5 | Cm | Cm | Cm | Fm:1.5 G7:1.5 | Cm"
+    clar.play(b, tune, vel=80, transpose=-12, fn=to_minor(0), gate=0.6)
+    pizz.comp(b, minor_ch, ".xx.xx", center=58, size=3, vel=56, gate=0.4)
+    bassoon.bass(b, minor_ch, "1q. 5q.", low=36, vel=72, gate=0.5)
+    dr.drums(b, 6, {HI_WOOD: "x..x..", LO_WOOD: "..x..x"}, 0.6)
+    dr.drums(b + 18, 2, {HI_WOOD: "x..x..", LO_WOOD: "..x..x"}, 0.6)
+    # ... until he pops up: loud.
+    for tr, c in ((trumpet, 70), (strings, 64), (pizz, 64)):
+        tr.comp(b + 18, "Fm:1.5 G7:1.5", "x.....", center=c, size=4, vel=110, gate=0.9)
+    dr.note(b + 18, 1, CRASH, 124)
+    dr.note(b + 18, 1, KICK, 124)
+    dr.note(b + 18, 0.5, VIBRASLAP, 110)
+    # Verse 5: up to D, brass band.
+    b = 108
+    s.tempo(b, 168)
+    D_ch = transpose_prog(ch, 2)
+    trumpet.play(b, tune, vel=100, transpose=14)
+    clar.play(b, tune, vel=84, transpose=14, fn=harmony(-2, C_MAJ))
+    tuba.bass(b, D_ch, "1q. 5q.", low=33, vel=90, gate=0.7)
+    pizz.comp(b, D_ch, ".xx.xx", center=64, size=3, vel=70, gate=0.5)
+    strings.pad(b, D_ch, center=64, vel=54)
+    dr.drums(b, 8, romp, 0.9)
+    dr.note(b + 18, 0.5, CRASH, 110)
+    dr.note(b + 18, 0.5, VIBRASLAP, 100)
+    # Verse 6: up to E, everyone, racing to the finish.
+    b = 132
+    s.ritardando(b, 24, 168, 204, steps=12)
+    E_ch = transpose_prog(ch, 4)
+    trumpet.play(b, tune, vel=104, transpose=16)
+    xylo.play(b, tune, vel=100, transpose=16)
+    picc.play(b, tune, vel=80, transpose=28)
+    clar.play(b, tune, vel=84, transpose=16, fn=harmony(-2, C_MAJ))
+    tuba.bass(b, E_ch, "1q. 5q.", low=33, vel=94, gate=0.7)
+    bassoon.bass(b, E_ch, "1q. 5q.", low=36, vel=80, gate=0.7)
+    pizz.comp(b, E_ch, ".xx.xx", center=66, size=3, vel=72, gate=0.5)
+    strings.pad(b, E_ch, center=66, vel=60)
+    dr.drums(b, 8, romp, 0.95)
+    dr.note(b + 18, 0.5, CRASH, 116)
+    dr.note(b + 18, 0.5, VIBRASLAP, 104)
+    # The last "Pop!".
+    b = 156
+    for tr, c, v in ((trumpet, 76, 110), (strings, 68, 90), (pizz, 64, 96),
+                     (xylo, 88, 110), (clar, 76, 96)):
+        tr.comp(b, "E", "x.....", center=c, size=4, vel=v, gate=0.9)
+    picc.play(b, "E7q.", vel=100)
+    tuba.play(b, "E2q.", vel=110)
+    bassoon.play(b, "E2q.", vel=100)
+    dr.note(b, 1, CRASH, 124)
+    dr.note(b, 1, KICK, 124)
+    dr.note(b, 0.5, VIBRASLAP, 110)
+    return s
+
+
+def transpose_prog(prog, semis):
+    names = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
+    out = []
+    for tok in prog.split():
+        if tok == "|":
+            out.append(tok)
+            continue
+        sym, _, beats = tok.partition(":")
+        m = CHORD_RE.match(sym)
+        root = (PC[m.group(1)] + {"#": 1, "b": -1}.get(m.group(2), 0) + semis) % 12
+        new = names[root] + m.group(3)
+        if m.group(4):
+            bass = (PC[m.group(4)] + {"#": 1, "b": -1}.get(m.group(5), 0) + semis) % 12
+            new += "/" + names[bass]
+        out.append(new + (":" + beats if beats else ""))
+    return " ".join(out)
+
+
+TUNES = [
+    ("Birthday", birthday), ("blu_funk", blu_funk), ("cantus", cantus),
+    ("classic", classic), ("eazee", eazee), ("ethnotec", ethnotec),
+    ("king_wen", king_wen), ("rave", rave), ("rave_on", rave_on),
+    ("rockday", rockday), ("saints", saints), ("sleevie", sleevie),
+    ("street1", street1), ("terminum", terminum), ("weezil", weezil),
+]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "music")
+    os.makedirs(out_dir, exist_ok=True)
+    for name, build in TUNES:
+        song = build()
+        path = os.path.join(out_dir, name + ".mid")
+        song.save(path)
+        length = mido.MidiFile(path).length
+        channels = sorted({t.channel + 1 for t in song.tracks if t.notes})
+        print("%-9s %6.1f s  channels %s" % (name, length, channels))
+
+
+if __name__ == "__main__":
+    main()
