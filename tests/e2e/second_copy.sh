@@ -13,10 +13,12 @@ cp "$INI" "$WORK/ini.before"
 second=$!
 PIDS+=($second)
 box=$(window_of "$second" "Tumbly the Jukebox") || fail "no message from the second copy"
-xdotool search --pid "$second" --name "" 2>/dev/null | while read -r w; do
-  xdotool getwindowname "$w" 2>/dev/null; done > "$WORK/names"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key --window "$box" Return
+# Answer the box (again, should the first key come before it takes keys).
+for _ in $(seq 20); do
+  kill -0 "$second" 2>/dev/null || break
+  xdotool key --window "$box" Return 2>/dev/null || true
+  sleep 0.5
+done
 wait_exit "$second" 10 || fail "second copy exit code $?"
 cmp -s "$INI" "$WORK/ini.before" || fail "settings changed by the second copy"
 kill -0 "$first" || fail "first copy died"

@@ -9,7 +9,9 @@ win=$(window_of "$TPID" "Tumbly the JukeBox") || fail "no main window"
 grep -q "^Path=$PROG/" "$INI" || fail "Path not written at start: $(cat "$INI" 2>/dev/null)"
 geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
 [ "$geom" = "318x437" ] || fail "client area is $geom"
-xdotool windowclose "$win" 2>/dev/null || xdotool key --window "$win" alt+F4
+# The window manager's close, as Alt+F4 asks for it.
+xdotool windowactivate --sync "$win"
+xdotool key alt+F4
 wait_exit "$TPID" 10 || fail "exit code $?"
 for key in Path x y shuffle; do grep -q "^$key=" "$INI" || fail "no $key in $(cat "$INI")"; done
 grep -q '^\[Tumbly\]' "$INI" || fail "no section"

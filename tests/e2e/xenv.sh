@@ -1,6 +1,7 @@
 # Shared set-up of the end-to-end tests: a private X server with a window manager and
 # private XDG folders, all removed on exit.
 set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
 
 TUMBLY=${1:?usage: $0 path/to/tumbly}
 WORK=$(mktemp -d /tmp/tumbly-e2e.XXXXXX)
@@ -45,12 +46,14 @@ start_tumbly() {
   PIDS+=($TPID)
 }
 
-# The id of the first visible window of a process whose title matches.
+# The id of the first visible window of a process whose title is exactly name
+# (xdotool's own name match ignores case and mixes in other processes' windows).
 window_of() {
   local pid=$1 name=$2 id
   for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --pid "$pid" --name "$name" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+      if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$name" ]; then echo "$id"; return 0; fi
+    done
     sleep 0.1
   done
   return 1
