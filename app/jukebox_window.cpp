@@ -301,6 +301,13 @@ void JukeboxWindow::releaseAt(QPoint pos) {
     jukebox_->LButtonUp(pos.x(), pos.y());
 }
 
+void JukeboxWindow::changeEvent(QEvent* e) {
+    // Nothing was drawn while minimised: the restored window is painted afresh.
+    if (e->type() == QEvent::WindowStateChange && !isMinimized())
+        jukebox_->Invalidate({0, 0, kFaceWidth, kFaceHeight});
+    QWidget::changeEvent(e);
+}
+
 void JukeboxWindow::closeEvent(QCloseEvent* e) {
     shutDown();
     e->accept();
