@@ -69,14 +69,14 @@ class Canvas:
         """White noise band-limited to [lo, hi] Hz (FFT brick wall, soft edges)."""
         m = max(8, self._idx(seconds))
         x = self.rng.standard_normal(m)
-        spec = np.fft.rfft(x)
+        bins = np.fft.rfft(x)
         f = np.fft.rfftfreq(m, 1.0 / self.rate)
         gain = np.ones_like(f)
         if lo > 0:
             gain *= 1.0 / (1.0 + (lo / np.maximum(f, 1.0)) ** 4)
         if hi < self.rate / 2:
             gain *= 1.0 / (1.0 + (f / hi) ** 4)
-        y = np.fft.irfft(spec * gain, m)
+        y = np.fft.irfft(bins * gain, m)
         return y / (np.max(np.abs(y)) + 1e-12)
 
     # -- sound events --------------------------------------------------------

@@ -212,10 +212,6 @@ def major(root_pc):
     return [(root_pc + i) % 12 for i in (0, 2, 4, 5, 7, 9, 11)]
 
 
-def minor(root_pc):
-    return [(root_pc + i) % 12 for i in (0, 2, 3, 5, 7, 8, 10)]
-
-
 class Track:
     def __init__(self, song, name, channel, program, volume, pan, reverb, chorus):
         self.song = song
@@ -227,10 +223,14 @@ class Track:
         self.reverb = reverb
         self.chorus = chorus
         self.notes = []  # (beat, length, pitch, velocity)
+        self.swing = 0.0  # delay of every off-beat eighth, in beats
         self.controls = []  # (beat, controller, value)
 
     # -- single notes ----------------------------------------------------------
     def note(self, beat, length, pitch, vel):
+        if self.swing and abs((beat % 1.0) - 0.5) < 1e-6:
+            beat += self.swing
+            length = max(0.05, length - self.swing)
         jitter = self.song.rng.randint(-4, 4)
         vel = max(1, min(127, int(round(vel)) + jitter))
         if 0 <= pitch <= 127 and length > 0:
@@ -244,13 +244,36 @@ class Track:
             self.cc(beat + beats * k / steps, controller, start + (end - start) * k / steps)
 
     # -- melodies --------------------------------------------------------------
-    def play(self, beat, text, vel=90, transpose=0, gate=0.92, fn=None, swing=0.0):
+    def play(self, beat, text, vel=90, transpose=0, gate=0.92, fn=None, swing=0.0,
+             under=None):
         """Play notation text from beat on; returns the beat after its end.
 
-        fn maps each written pitch first (a harmony line, a change of mode);
+        fn maps each written pitch first (a change of mode, a diatonic shift);
+        under=(progression, scale) plays a second voice beneath the written
+        one instead, on the nearest chord tone below each note (or a diatonic
+        third below where the note is foreign to the chord);
         swing delays notes on the off-beat eighth by that many beats.
         """
         events, length = parse_melody(text, vel=vel)
+        if under:
+            chords = []
+            at = 0.0
+            for sym, beats in parse_prog(under[0], self.song.bar):
+                chords.append((at, at + beats, sym))
+                at += beats
+
+            def below(p, t):
+                for a, e, sym in chords:
+                    if a <= t + 1e-6 < e:
+                        root, ivs, _ = parse_chord(sym)
+                        pcs = {(root + i) % 12 for i in ivs}
+                        if p % 12 not in pcs:
+                            break
+                        q = p - 3
+                        while q % 12 not in pcs:
+                            q -= 1
+                        return q
+                return scale_shift(p, -2, under[1])
         for t, d, pitches, v in events:
             g = min(d * gate, d - 0.03) if gate < 1 else d * gate
             off = swing if abs((t % 1.0) - 0.5) < 1e-6 else 0.0
@@ -261,6 +284,8 @@ class Track:
             for p in pitches:
                 if fn:
                     p = fn(p)
+                if under:
+                    p = below(p, t)
                 self.note(beat + t + off, g, p + transpose, v)
         return beat + length
 
@@ -534,7 +559,7 @@ def birthday():
     b = 36
     ch2 = "F | C | C | F | F7 | Bb | F/C:2 C7:1 | F:2 D7:1"
     trumpet.play(b, body7 + " | F4h", vel=98)
-    trombone.play(b, body7 + " | F4h", vel=82, fn=harmony(-2, F_MAJ))
+    trombone.play(b, body7 + " | F4h", vel=82, under=(ch2, F_MAJ))
     piano.comp(b, ch2, ".xx", center=62, vel=64)
     tuba.bass(b, ch2, "1q rq 5q", low=33, vel=90)
     strings.pad(b + 12, "F7 | Bb | F/C:2 C7:1 | F:2 D7:1", center=62, vel=54)
@@ -545,14 +570,13 @@ def birthday():
     flute.play(b + 23, pick, vel=90, transpose=14)
 
     # Verses 3 and 4 in G: full band, then everybody sings, and a slower close.
-    G_MAJ = major(7)
     for v, b in enumerate((60, 84)):
         last = v == 1
         end_bar = "F4h." if last else "F4h"
         trumpet.play(b, body7 + " | " + end_bar, vel=102, transpose=2)
         flute.play(b, body7 + " | " + end_bar, vel=88, transpose=14)
         trombone.play(b, body7 + " | " + end_bar, vel=84, transpose=2,
-                      fn=harmony(-2, F_MAJ))
+                      under=(verse_ch, F_MAJ))
         if last:
             choir.play(b, body7 + " | " + end_bar, vel=96, transpose=2)
             glock.play(b, body7, vel=48, transpose=14)
@@ -572,7 +596,7 @@ def birthday():
     # Coda: plagal close, held tutti chord, drum roll and cymbal.
     b = 108
     trumpet.play(b, "G4h. | G4h.", vel=96)
-    flute.play(b, "B5h. | G5h.", vel=86)
+    flute.play(b, "C6h. | B5h.", vel=86)
     trombone.play(b, "C4h. | B3h.", vel=84)
     choir.pad(b, "C/G:3 G:3", center=65, vel=84)
     strings.pad(b, "C/G:3 G:3", center=70, vel=70)
@@ -715,7 +739,7 @@ def cantus():
     # Amen, with a major close, slowing.
     s.ritardando(b - 4, 12, 76, 54)
     choir.play(b, "D4h C4h | D4w _w", vel=100, gate=0.99)
-    oohs.play(b, "A3h G3h | F#3w _w", vel=76, gate=0.99)
+    oohs.play(b, "F3h G3h | F#3w _w", vel=76, gate=0.99)
     organ.pad(b, "Bb:2 C:2 D:8", center=60, vel=78)
     organ.bass(b, "Bb:2 C:2 D:8", "1w", low=34, vel=72, gate=0.99)
     strings.pad(b, "Bb:2 C:2 D:8", center=50, vel=60, size=3)
@@ -768,16 +792,16 @@ def classic():
     # Second time: oboe and clarinet in thirds, sustained strings, cellos walk.
     b = 72
     oboe.play(b, ode, vel=92, transpose=12, gate=0.96)
-    clar.play(b, ode, vel=80, transpose=12, gate=0.96, fn=harmony(-2, D_MAJ))
+    clar.play(b, ode, vel=80, transpose=12, gate=0.96, under=(ch, D_MAJ))
     strings.pad(b, ch, center=62, vel=56)
     cello.bass(b, ch, "1q 5q 8q 5q", low=38, vel=78)
-    flute.play(b + 56, "A5h G5h | F#5h. rq", vel=70)
+    flute.play(b + 52, "F#5h E5h | D5h. rq", vel=70)
 
     # Third time: tutti with trumpet and violins, horns, timpani, cymbals.
     b = 136
     violins.play(b, ode, vel=100, transpose=12, gate=0.96)
     trumpet.play(b, ode, vel=96, gate=0.9)
-    horn.play(b, ode, vel=84, fn=harmony(-2, D_MAJ), gate=0.96)
+    horn.play(b, ode, vel=84, under=(ch, D_MAJ), gate=0.96)
     flute.play(b, ode, vel=82, transpose=24)
     strings.pad(b, ch, center=58, vel=70)
     cello.bass(b, ch, "1q 5q 8q 5q", low=38, vel=88)
@@ -847,7 +871,7 @@ def eazee():
             vibes.comp(b, ch, "........x.x.....", center=76, size=3, vel=46, gate=0.5)
         elif who == "both":
             flute.play(b, mel, vel=94, gate=0.97)
-            vibes.play(b, mel, vel=72, fn=harmony(-2, C_MAJ))
+            vibes.play(b, mel, vel=72, under=(ch, C_MAJ))
             pad.pad(b, ch, center=60, vel=50)
         else:
             vibes.play(b, mel, vel=94)
@@ -880,11 +904,11 @@ def ethnotec():
     pad = s.track("Synth strings", 4, 50, 66, 64, 70, 40)
     dr = s.drum_track(100)
 
-    prog = "D | Eb | Cm | D"
+    prog = "D | Gm | D | Cm:2 D:2"
     riff1 = ("D5e Eb5e F#5e G5e A5q G5e F#5e | Eb5e F#5e Eb5e D5e C5e D5e rq")
     riff2 = ("A5e Bb5e A5e G5e F#5q G5e A5e | Bb5e A5e G5e F#5e Eb5q D5q")
-    flute = ("A4h. Bb4q | A4q G4q F#4h | G4h. A4q | F#4q Eb4q D4h | "
-             "D5h. C5q | Bb4q A4q G4h | A4q Bb4q A4q G4q | F#4w")
+    flute = ("A4h. Bb4q | A4q Bb4q G4h | F#4h. G4q | Eb4q C4q D4h | "
+             "D5h. C5q | Bb4q A4q G4h | A4q Bb4q A4q F#4q | G4q Eb4q D4h")
     perc = {MUTE_CONGA: "x.ox.o..x.ox..o.", OPEN_CONGA: "......x.......x.",
             LOW_CONGA: "...........x....", SHAKER: "oooooooooooooooo"}
     beat = {**perc, KICK: "x...x...x...x...", OPEN_HAT: "..x...x...x...x.",
@@ -931,7 +955,7 @@ def ethnotec():
     dr.roll(b, 8, SNARE, 0.5, 40, 80)
     dr.roll(b + 8, 8, SNARE, 0.25, 70, 120)
     koto_bars(b, 4, 70)
-    pad.pad(b, "D:8 Eb:4 D/A:4", center=64, vel=60)
+    pad.pad(b, "D:8 Cm:4 D:4", center=64, vel=60)
     # The drop: everything; pan flute melody against the sitar riffs.
     b = 160
     dr.note(b, 1, CRASH, 110)
@@ -948,7 +972,7 @@ def ethnotec():
     # Outro.
     b = 224
     dr.drums(b, 3, perc)
-    koto.arp(b, "D | Eb | D", "0 1 2 3 2 1 3 2 0 1 2 3 4 3 2 1", step=0.25,
+    koto.arp(b, "D | Gm | D", "0 1 2 3 2 1 3 2 0 1 2 3 4 3 2 1", step=0.25,
              center=67, vel=56, gate=0.8)
     sitar.play(b + 8, "D5e Eb5e F#5e G5e A5q G5e F#5e | D5w", vel=90)
     bass.play(b + 12, "D2w", vel=96)
@@ -996,6 +1020,7 @@ def king_wen():
     taiko.play(8, "D2q rq D2e D2e rq | D2q D2q D2e D2e D2e D2e", vel=96)
     bass.play(0, "D2w | _w | _w | _w", vel=60)
     flute.play(4, "rh A5q B5q | D6h. B5q | A5w", vel=80, gate=0.97)
+    fiddle.play(0, "D4w | A3w | D4w | _w", vel=62, gate=1)
 
     # Verse 1: flute.
     b = 16
@@ -1137,7 +1162,7 @@ def rave_on():
 
     prog = "Dm | Bb | F | C"
     hook = ("D5q. F5e _q E5e D5e | F5q. G5e _q A5e F5e | A5q. C6e _q Bb5e A5e | G5h. E5q")
-    acid = "1s 1s 8s 1s rs 1s b3s 1s 5s 1s 8s 1s rs b7s 8s 5s"
+    acid = "1s 1s 8s 1s rs 1s 3s 1s 5s 1s 8s 1s rs 5s 8s 5s"
     brk = {KICK: "x.x.......x..x..", SNARE: "....X..g.g..X..g", HAT: "x.x.x.x.x.x.x.x.",
            OPEN_HAT: "..............x."}
     brk2 = {KICK: "x.x.......xx....", SNARE: "....X..g.gX.X..X", HAT: "x.x.x.x.x.x.x.x.",
@@ -1324,6 +1349,7 @@ def saints():
     piano = s.track("Piano", 5, 0, 70, 30, 30)
     dr = s.drum_track(84, kit=32)
     sw = 1.0 / 6.0  # triplet swing of the off-beat eighths
+    clar.swing = sw
 
     melody = ("rq C4q E4q F4q | G4w | rq C4q E4q F4q | G4w | rq C4q E4q F4q | "
               "G4h E4h | C4h E4h | D4w | rq E4q E4q D4q | C4h. C4q | E4h G4q G4q | "
@@ -1343,13 +1369,15 @@ def saints():
         tuba.bass(b, prog, tuba_pat, low=33, vel=92, gate=0.85)
         banjo.comp(b, prog, "oXoX", center=62, size=4, vel=62, gate=0.5)
         piano.comp(b, prog, ".x.x", center=60, size=3, vel=50, gate=0.5)
-        dr.drums(b, 16, pattern, 0.85, swing=sw)
+        dr.drums(b, len(parse_prog(prog, 4)), pattern, 0.85, swing=sw)
 
-    def noodle(b, vel=68):
+    def noodle(b, vel=68, first=0, last=16, center=74):
+        """The clarinet's running obbligato over bars first..last-1 of a chorus."""
         orders = ["4 3 2 1 2 3 4 5", "5 4 3 2 r 2 3 4", "2 3 4 5 6 5 4 3", "4 r 3 2 1 2 3 r"]
         chords = parse_prog(clar_ch, 4)
-        for k, (sym, beats) in enumerate(chords):
-            clar.arp(b + 4 * k, sym, orders[k % 4], step=0.5, center=74, vel=vel, gate=0.9)
+        for k in range(first, last):
+            clar.arp(b + 4 * k, chords[k][0], orders[k % 4], step=0.5, center=center,
+                     vel=vel, gate=0.9)
 
     # Intro: four bars, a drum roll into the first chorus.
     trumpet.play(0, "C5h. B4q | A4h. G4q | E4q F4q G4q A4q | G4w", vel=96, swing=sw)
@@ -1383,12 +1411,11 @@ def saints():
             tuba.bass(b + 4 * k, sym, "1q", low=33, vel=96)
             dr.drums(b + 4 * k, 1, stop)
     rhythm_section(b + 32, " | ".join(ch.split(" | ")[8:]), two_beat)
-    dr.drums(b + 32, 8, two_beat, 0.85, swing=sw)
-    noodle(b + 32, 56)
+    noodle(b, 56, first=8)
     # Chorus 4: everyone, trumpet up top.
     b = 208
     trumpet.play(b, melody, vel=104, transpose=12, swing=sw)
-    clar.play(b, hot, vel=84, transpose=12, swing=sw)
+    noodle(b, 80, center=79)
     bone.play(b, melody, vel=88, swing=sw)
     rhythm_section(b, ch, hot_beat, "1q 5q 8q 5q")
     dr.note(b, 1, CRASH, 104)
@@ -1465,10 +1492,9 @@ def sleevie():
     strings.pad(b, c_ch, center=60, vel=50)
     # The chorus again: flute leads, sax a third below, then a slow close.
     b = 108
-    sax.play(b - 1, "A4q", vel=80)
-    flute.play(b, chorus.rsplit("|", 2)[0] + "| A5h. | _h.", vel=92, transpose=12, gate=0.98)
-    sax.play(b, chorus.rsplit("|", 2)[0] + "| C5h. | _h.", vel=80, gate=0.98,
-             fn=harmony(-2, A_HARM))
+    flute.play(b, chorus.rsplit("|", 2)[0] + "| A4h. | _h.", vel=92, transpose=12, gate=0.98)
+    sax.play(b, chorus.rsplit("|", 2)[0] + "| E5h. | _h.", vel=80, gate=0.98,
+             under=(c_ch, A_HARM))
     band(b, c_ch, 16, brush2)
     strings.pad(b, c_ch, center=62, vel=56)
     s.ritardando(b + 39, 9, 80, 58)
@@ -1476,7 +1502,7 @@ def sleevie():
     ep.pad(b, "Am9:6", center=62, vel=58)
     strings.pad(b, "Am9:6", center=60, vel=54)
     bass.play(b, "A1h. | _h.", vel=86)
-    flute.play(b, "E6h. | _h.", vel=64)
+    flute.play(b, "E5h. | _h.", vel=64)
     dr.note(b, 3, RIDE, 50)
     return s
 
@@ -1510,7 +1536,7 @@ def street1():
         for k in range(0, bars, 4):
             keys.comp(b + k * 4, prog, "x-----x---x-----", center=63, size=4, vel=62, gate=0.9,
                       swing=sw)
-            bass.bass(b + k * 4, prog, "1q. 1e re 8e b7e 5e", low=28, vel=96, gate=0.8)
+            bass.bass(b + k * 4, prog, "1q. 1e re 8e 7e 5e", low=28, vel=96, gate=0.8)
         dr.drums(b, bars, pattern, swing=sw, every=(8, fill))
 
     # Intro: keys and hats.
@@ -1535,7 +1561,7 @@ def street1():
     # Outro: the beat thins, a last stab.
     b = 144
     keys.comp(b, prog, "x-----x---x-----", center=63, size=4, vel=56, gate=0.9)
-    bass.bass(b, prog, "1q. 1e re 8e b7e 5e", low=28, vel=90, gate=0.8)
+    bass.bass(b, prog, "1q. 1e re 8e 7e 5e", low=28, vel=90, gate=0.8)
     dr.drums(b, 3, {KICK: "x......x..x.....", HAT: "x.xox.xox.xox.xo"}, swing=sw)
     vibes.play(b + 8, motif.split("|")[0] + "| Ab4h. rq", vel=70)
     b = 160
@@ -1604,7 +1630,7 @@ def terminum():
     choir.pad(b, prog, center=66, vel=62, size=4)
     halo.pad(b, prog, center=72, vel=52, size=3)
     bass.bass(b, prog, "1h. 5q", low=26, vel=78, gate=0.98)
-    bowed.play(b, "D5w | C#5w | D5w | F#5w | E5w | D5w | B4w | C#5w", vel=72, gate=0.99)
+    bowed.play(b, "D5w | C#5w | D5w | F#5w | E5w | D5w | B4w | E5w", vel=72, gate=0.99)
     echo_play(b, mel, 90)
     crystal.arp(b, prog, "0 1 2 3 4 5 4 3", step=0.5, center=84, vel=40, gate=1.5)
     dr.drums(b, 8, heart2, 0.85)
@@ -1703,7 +1729,7 @@ def weezil():
     s.tempo(b, 168)
     D_ch = transpose_prog(ch, 2)
     trumpet.play(b, tune, vel=100, transpose=14)
-    clar.play(b, tune, vel=84, transpose=14, fn=harmony(-2, C_MAJ))
+    clar.play(b, tune, vel=84, transpose=14, under=(ch, C_MAJ))
     tuba.bass(b, D_ch, "1q. 5q.", low=33, vel=90, gate=0.7)
     pizz.comp(b, D_ch, ".xx.xx", center=64, size=3, vel=70, gate=0.5)
     strings.pad(b, D_ch, center=64, vel=54)
@@ -1717,7 +1743,7 @@ def weezil():
     trumpet.play(b, tune, vel=104, transpose=16)
     xylo.play(b, tune, vel=100, transpose=16)
     picc.play(b, tune, vel=80, transpose=28)
-    clar.play(b, tune, vel=84, transpose=16, fn=harmony(-2, C_MAJ))
+    clar.play(b, tune, vel=84, transpose=16, under=(ch, C_MAJ))
     tuba.bass(b, E_ch, "1q. 5q.", low=33, vel=94, gate=0.7)
     bassoon.bass(b, E_ch, "1q. 5q.", low=36, vel=80, gate=0.7)
     pizz.comp(b, E_ch, ".xx.xx", center=66, size=3, vel=72, gate=0.5)
