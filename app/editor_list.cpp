@@ -1,12 +1,69 @@
 #include "editor_list.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+#include "core/jukebox.h"
 
 namespace tumbly {
+
+namespace {
+
+constexpr int kMarkOffset = 2;   // the mark sits this far inside the item's corner
+constexpr int kMarkSize = 10;
+constexpr int kTextIndent = 15;  // the name starts after the mark
+
+}  // namespace
+
+// Draws the mark and the short name only: a tick is shown by the mark alone, so there is
+// no highlight and no focus rectangle.
+class RecordMarkDelegate : public QStyledItemDelegate {
+public:
+    explicit RecordMarkDelegate(EditorListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QRect r = option.rect;
+        // Ticked is selected, whether or not the item also has the focus.
+        const bool ticked = option.state & QStyle::State_Selected;
+        const QImage* mark = ticked ? list_->tickedMark_ : list_->untickedMark_;
+        if (mark && !mark->isNull()) p->drawImage(r.left() + kMarkOffset, r.top() + kMarkOffset, *mark);
+        p->save();
+        p->setFont(option.font);
+        p->setPen(option.palette.color(QPalette::Active, QPalette::Text));
+        p->drawText(r.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString()));
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QFontMetrics fm(option.font);
+        const QString name = EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString());
+        return {kTextIndent + fm.horizontalAdvance(name), std::max(fm.height(), kMarkSize + 2 * kMarkOffset)};
+    }
+
+private:
+    EditorListWidget* list_;
+};
 
 EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setSortingEnabled(false);
+    setItemDelegate(new RecordMarkDelegate(this));
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
 }
 
 void EditorListWidget::append(const std::string& path) {
@@ -43,5 +100,96 @@ void EditorListWidget::appendTicked(const std::string& path) {
 }
 
 void EditorListWidget::removeAt(int index) { delete takeItem(index); }
+
+AppendResult EditorListWidget::appendTunes(const QStringList& paths) {
+    AppendResult result;
+    for (const QString& path : paths) {
+        const std::string bytes = QFile::encodeName(path).toStdString();
+        if (bytes.size() > kPlyMaxPath) {
+            result.tooLong << path;
+        } else if (containsPath(bytes)) {
+            result.duplicates << path;
+        } else {
+            appendTicked(bytes);
+            result.added << path;
+        }
+    }
+    if (!result.added.isEmpty()) scrollToItem(item(QListWidget::count() - 1));
+    return result;
+}
+
+void EditorListWidget::setMarks(const QImage* ticked, const QImage* unticked) {
+    tickedMark_ = ticked;
+    untickedMark_ = unticked;
+    viewport()->update();
+}
+
+QString EditorListWidget::DisplayName(const QString& path) {
+    QString name = path.mid(path.lastIndexOf('/') + 1);
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+bool EditorListWidget::IsTuneFile(const QString& path) {
+    for (const char* ext : {".mid", ".rmi", ".wav"})
+        if (path.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+namespace {
+
+// The local tune files among what a file manager drags over the list.
+QStringList DroppedTunes(const QMimeData* data) {
+    QStringList tunes;
+    if (!data || !data->hasUrls()) return tunes;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (EditorListWidget::IsTuneFile(path)) tunes << path;
+    }
+    return tunes;
+}
+
+}  // namespace
+
+void EditorListWidget::dragEnterEvent(QDragEnterEvent* e) {
+    if (DroppedTunes(e->mimeData()).isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void EditorListWidget::dragMoveEvent(QDragMoveEvent* e) {
+    if (DroppedTunes(e->mimeData()).isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void EditorListWidget::dropEvent(QDropEvent* e) {
+    const QStringList tunes = DroppedTunes(e->mimeData());
+    if (tunes.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    const AppendResult result = appendTunes(tunes);
+    if (result.tooLong.isEmpty()) return;
+    // Told after the drop has finished, so that the file manager is not left waiting
+    // on the drag while the box is open.
+    const QString text =
+        QString("A playlist holds paths of at most %1 bytes. These tunes were not added:\n\n%2")
+            .arg(kPlyMaxPath)
+            .arg(result.tooLong.join('\n'));
+    QMetaObject::invokeMethod(
+        this, [this, text] { QMessageBox::warning(window(), kCaption, text); }, Qt::QueuedConnection);
+}
 
 }  // namespace tumbly

@@ -1,11 +1,21 @@
-// The playlist editor's list: one item per tune path, ticked = selected.
+// The playlist editor's list: one item per tune path, ticked = selected. It draws its
+// own items: a record mark for the tick and the tune's short name, never a highlight.
 #pragma once
 
+#include <QImage>
 #include <QListWidget>
+#include <QStringList>
 
 #include "core/playlist.h"
 
 namespace tumbly {
+
+// What a bulk append did with each path it was given.
+struct AppendResult {
+    QStringList added;
+    QStringList duplicates;  // already in the list: left out
+    QStringList tooLong;     // more than a playlist record holds: refused
+};
 
 class EditorListWidget : public QListWidget, public EditorList {
     Q_OBJECT
@@ -25,6 +35,29 @@ public:
     bool containsPath(const std::string& path) const;
     void appendTicked(const std::string& path);
     void removeAt(int index);
+    // Appends each path ticked, skipping those already listed and refusing those whose
+    // bytes do not fit a playlist record.
+    AppendResult appendTunes(const QStringList& paths);
+
+    // The marks of ticked and unticked items. The pictures belong to the editor, which
+    // releases them when it closes; a null picture draws nothing.
+    void setMarks(const QImage* ticked, const QImage* unticked);
+
+    // The name an item shows: the part after the last '/', cut at its first '.', with a
+    // capital first letter and the rest in lower case.
+    static QString DisplayName(const QString& path);
+    // .mid, .rmi and .wav in any case.
+    static bool IsTuneFile(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    friend class RecordMarkDelegate;
+    const QImage* tickedMark_ = nullptr;
+    const QImage* untickedMark_ = nullptr;
 };
 
 }  // namespace tumbly

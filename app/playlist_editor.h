@@ -1,10 +1,95 @@
 // The skinned playlist editor, opened modally over the main window.
 #pragma once
 
+#include <QDialog>
+#include <QImage>
+#include <array>
+#include <functional>
+#include <optional>
+
 namespace tumbly {
 
 class JukeboxWindow;
+class EditorListWidget;
 
+class PlaylistEditor : public QDialog {
+    Q_OBJECT
+public:
+    enum class Button { SelectAll, ClearAll, Add, Remove, Load, Save, OK, Cancel, Shuffle };
+
+    // The editor's pictures, in the order they are loaded.
+    enum Picture : int {
+        PicBackground,
+        PicOK,
+        PicAdd,
+        PicRecord,
+        PicBlankRecord,
+        PicSelectAll,
+        PicClearAll,
+        PicRemove,
+        PicLoad,
+        PicSave,
+        PicCancel,
+        PicShuffleOnIn,
+        PicShuffleOnOut,
+        PicShuffleOffIn,
+        PicCount
+    };
+
+    // Opening: loads the pictures, creates the list and fills it (and the rotation) from
+    // current.ply or the default tunes, so the rotation restarts. Shows nothing yet.
+    explicit PlaylistEditor(JukeboxWindow& main);
+    ~PlaylistEditor() override;
+
+    EditorListWidget& list() { return *list_; }
+    const QImage& picture(Picture p) const { return pictures_[p]; }
+    bool picturesLoaded() const;
+    // True once OK or Cancel has closed the editor.
+    bool hasLeft() const { return left_; }
+
+    // The button whose click area strictly contains p (editor client coordinates).
+    static std::optional<Button> ButtonAt(QPoint p);
+
+    // The playlist file pickers: the chosen path, or an empty string when the user
+    // cancelled. Tests replace them.
+    using Picker = std::function<QString(QWidget* parent, const QString& folder)>;
+    Picker pickPlaylistToLoad;
+    Picker pickPlaylistToSave;
+    static QString ChoosePlaylistToLoad(QWidget* parent, const QString& folder);
+    static QString ChoosePlaylistToSave(QWidget* parent, const QString& folder);
+
+public slots:
+    // Esc and every other way of rejecting: only OK and Cancel leave the editor.
+    void reject() override {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    struct Pressed {
+        Button button;
+        Picture picture;
+    };
+
+    void perform(Button b);
+    void ok();
+    void load();
+    void save();
+    void leave();
+    QRect repaintRect(Button b) const;
+
+    JukeboxWindow& main_;
+    std::array<QImage, PicCount> pictures_;
+    EditorListWidget* list_ = nullptr;
+    std::optional<Pressed> pressed_;
+    bool left_ = false;
+};
+
+// Runs the editor modally over the main window until OK or Cancel.
 void OpenPlaylistEditor(JukeboxWindow& main);
 
 }  // namespace tumbly

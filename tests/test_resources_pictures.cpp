@@ -163,8 +163,8 @@ TEST_P(PictureTest, HasSizeAndColours)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPictures, PictureTest, ::testing::ValuesIn(allPictures()),
-                         [](const ::testing::TestParamInfo<PictureSpec> &info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<PictureSpec> &param) {
+                             return param.param.name;
                          });
 
 TEST(PictureMargins, SpiderHangsOnAThreadInColumn31)

@@ -1,0 +1,425 @@
+// The playlist editor on the offscreen platform: its face and list, its nine buttons,
+// what OK and Cancel keep, the playlist files it loads and saves, dropped tunes.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "app/editor_list.h"
+#include "app/playlist_editor.h"
+#include "app/qt_images.h"
+#include "tests/app/app_fixture.h"
+
+namespace tumbly::testing {
+namespace {
+
+QImage Rgb(const QImage& img) { return img.convertToFormat(QImage::Format_RGB32); }
+QImage Picture(const char* name) { return Rgb(ResourcePicture(name)); }
+QImage Grab(QWidget& w) { return Rgb(w.grab().toImage()); }
+
+const QPoint kSelectAll(230, 60), kClearAll(230, 90), kLoad(230, 170), kSave(230, 200), kOK(230, 220),
+    kCancel(230, 250), kShuffle(100, 300);
+const QRect kShuffleArea(55, 290, 118, 28);
+
+struct EditorRig : AppRig {
+    std::unique_ptr<PlaylistEditor> editor;
+
+    PlaylistStore& store() { return window->jukebox().playlist; }
+    PlaylistEditor& openEditor() {
+        if (!window) open();
+        editor = std::make_unique<PlaylistEditor>(*window);
+        editor->show();
+        QApplication::processEvents();
+        return *editor;
+    }
+    void click(QPoint p) {
+        QTest::mouseClick(editor.get(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    }
+    void clickItem(int i) {
+        EditorListWidget& list = editor->list();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(i)).center());
+        QApplication::processEvents();
+    }
+    // The 10 x 10 mark drawn inside item i.
+    QImage markOf(int i) {
+        EditorListWidget& list = editor->list();
+        const QRect r = list.visualItemRect(list.item(i));
+        return Grab(*list.viewport()).copy(r.left() + 2, r.top() + 2, 10, 10);
+    }
+    QString appPath(const char* rel) const { return paths.appDir + rel; }
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (int i = 0; i < editor->list().count(); ++i) out.push_back(editor->list().text(i));
+        return out;
+    }
+};
+
+// Runs act on the modal window of type W as soon as it shows, from inside its own loop.
+template <class W>
+void WhenModal(std::function<void(W*)> act) {
+    QTimer::singleShot(0, [act] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            act(w);
+            return;
+        }
+        WhenModal<W>(act);
+    });
+}
+
+std::string ToBytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray Record(const std::string& path, std::uint8_t flag) {
+    QByteArray r(256, '\0');
+    std::memcpy(r.data(), path.data(), path.size());
+    r[255] = static_cast<char>(flag);
+    return r;
+}
+
+TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
+    EditorRig rig;
+    rig.open();
+    rig.store().nPlayNumber = 6;
+    PlaylistEditor& ed = rig.openEditor();
+
+    EXPECT_EQ(ed.pos(), rig.window->mapToGlobal(QPoint(-24, 8)));
+    EXPECT_EQ(ed.size(), QSize(355, 332));
+    EXPECT_TRUE(ed.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(ed.list().geometry(), QRect(41, 83, 148, 190));
+    EXPECT_TRUE(ed.picturesLoaded());
+    EXPECT_EQ(rig.store().editorList(), &ed.list());
+
+    ASSERT_EQ(ed.list().count(), 15);
+    EXPECT_EQ(ed.list().text(0), ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(ed.list().text(14), ToBytes(rig.appPath("music/weezil.mid")));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
+    EXPECT_EQ(rig.store().nPlayCount, 15);
+    EXPECT_EQ(rig.store().nPlayNumber, -1) << "opening restarts the rotation";
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "nothing is written before OK";
+
+    // The face is the picture, shuffle off, and every visible item carries the ticked mark.
+    const QImage shown = Grab(ed), face = Picture("BMP_PLAYLIST");
+    int differing = 0;
+    for (int y = 0; y < 332; ++y)
+        for (int x = 0; x < 355; ++x)
+            if (!ed.list().geometry().contains(x, y) && shown.pixel(x, y) != face.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(rig.markOf(0), Picture("BMP_RECORD"));
+    EXPECT_EQ(rig.markOf(3), Picture("BMP_RECORD"));
+}
+
+TEST(PlaylistEditor, ClickingAnItemTogglesItsTickAndMark) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    rig.clickItem(2);
+    EXPECT_FALSE(ed.list().isTicked(2));
+    EXPECT_TRUE(ed.list().isTicked(1));
+    EXPECT_TRUE(ed.list().isTicked(3));
+    EXPECT_EQ(rig.markOf(2), Picture("BMP_BLANKRECORD"));
+    EXPECT_EQ(rig.markOf(1), Picture("BMP_RECORD"));
+    rig.clickItem(2);
+    EXPECT_TRUE(ed.list().isTicked(2));
+    // The clicked item now has the focus as well: its mark still shows the tick.
+    EXPECT_EQ(rig.markOf(2), Picture("BMP_RECORD"));
+
+    rig.click(kClearAll);
+    for (int i = 0; i < 15; ++i) EXPECT_FALSE(ed.list().isTicked(i)) << i;
+    EXPECT_EQ(rig.markOf(0), Picture("BMP_BLANKRECORD"));
+    rig.click(kSelectAll);
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
+}
+
+TEST(PlaylistEditor, ItemsShowTheCapitalisedFileNameUpToItsFirstDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/tumbly/music/Birthday.mid", "Birthday"},
+        {"/JUKE/MUSIC/KING_WEN.MID", "King_wen"},
+        {"/tunes/MY.SONG.MID", "My"},
+        {"/my.tunes/noext", "Noext"},
+        {"rave_on.mid", "Rave_on"},
+        {"/tunes/", ""},
+        {"/tunes/.hidden.mid", ""},
+        {"/chansons/été.mid", "Été"},
+    };
+    for (const auto& [path, shown] : cases)
+        EXPECT_EQ(EditorListWidget::DisplayName(QString::fromUtf8(path)), QString::fromUtf8(shown)) << path;
+}
+
+TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    rig.clickItem(1);
+    rig.clickItem(4);
+    rig.store().nPlayNumber = 3;
+    rig.click(kOK);
+
+    EXPECT_TRUE(ed.hasLeft());
+    EXPECT_FALSE(ed.isVisible());
+    EXPECT_FALSE(ed.picturesLoaded()) << "the pictures are released at closing";
+    EXPECT_EQ(rig.store().editorList(), nullptr);
+    EXPECT_EQ(rig.store().nPlayNumber, -1);
+    ASSERT_EQ(rig.store().nPlayCount, 13);
+    EXPECT_EQ(rig.store().cPlayList[0], ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(rig.store().cPlayList[1], ToBytes(rig.appPath("music/cantus.mid")));
+    EXPECT_EQ(rig.store().cPlayList[3], ToBytes(rig.appPath("music/ethnotec.mid")));
+
+    // Every item, ticked or not, in list order; one buffer reused, so each record's tail
+    // repeats whatever a longer earlier path left there.
+    QByteArray expected, buffer(256, '\0');
+    for (int i = 0; i < 15; ++i) {
+        const std::string path = ToBytes(rig.appPath(kDefaultTunes[static_cast<std::size_t>(i)]));
+        std::memcpy(buffer.data(), path.data(), path.size());
+        buffer[static_cast<qsizetype>(path.size())] = '\0';
+        buffer[255] = (i == 1 || i == 4) ? 0 : 1;
+        expected += buffer;
+    }
+    EXPECT_EQ(ReadAll(rig.paths.currentPlaylist), expected);
+}
+
+TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
+    EditorRig rig;
+    rig.openEditor();
+    rig.click(kClearAll);
+    rig.click(kCancel);
+    EXPECT_TRUE(rig.editor->hasLeft());
+    EXPECT_EQ(rig.store().nPlayCount, 15);
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
+
+    const QString mine = rig.dir.path() + "/mine.ply";
+    WriteAll(mine,
+             Record("/tunes/one.mid", 0) + Record("/tunes/two.mid", 255) + Record("/tunes/three.mid", 1));
+    PlaylistEditor& ed = rig.openEditor();
+    EXPECT_EQ(ed.list().count(), 15);
+    QString offeredFolder;
+    ed.pickPlaylistToLoad = [&](QWidget*, const QString& folder) {
+        offeredFolder = folder;
+        return mine;
+    };
+    rig.click(kLoad);
+    EXPECT_EQ(offeredFolder, rig.paths.appDir);
+    EXPECT_EQ(rig.texts(),
+              (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_FALSE(ed.list().isTicked(0));
+    EXPECT_TRUE(ed.list().isTicked(1));
+    rig.click(kSelectAll);
+    rig.click(kCancel);
+
+    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_EQ(rig.store().nPlayNumber, -1);
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
+    EXPECT_EQ(rig.openEditor().list().count(), 15) << "the next opening shows current.ply again";
+}
+
+TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    const QImage off = Grab(ed).copy(kShuffleArea);
+    EXPECT_EQ(off, Picture("BMP_PLAYLIST").copy(kShuffleArea));
+
+    QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
+    EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEOFFIN"));
+    QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
+    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
+
+    QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
+    EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONIN"));
+    QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
+    EXPECT_FALSE(rig.window->jukebox().bShuffle);
+    EXPECT_EQ(Grab(ed).copy(kShuffleArea), off);
+
+    // Shuffle survives Cancel, and the next opening shows it on.
+    rig.click(kShuffle);
+    rig.click(kCancel);
+    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_EQ(Grab(rig.openEditor()).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
+}
+
+TEST(PlaylistEditor, OnlyReleasesStrictlyInsideAButtonAct) {
+    struct Case {
+        QPoint at;
+        bool ticksAll, togglesShuffle;
+    };
+    const Case cases[] = {
+        {{230, 60}, true, false},  {{225, 55}, true, false},  {{313, 79}, true, false},
+        {{224, 60}, false, false}, {{314, 60}, false, false}, {{230, 54}, false, false},
+        {{230, 80}, false, false},  // the line between Select All and Clear All
+        {{100, 300}, false, true}, {{30, 300}, false, false}, {{55, 300}, false, false},
+        {{172, 300}, false, false}, {{100, 290}, false, false}, {{100, 317}, false, false},
+    };
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    for (const Case& c : cases) {
+        rig.click(kClearAll);
+        rig.window->jukebox().bShuffle = false;
+        rig.click(c.at);
+        EXPECT_EQ(ed.list().isTicked(0), c.ticksAll) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(rig.window->jukebox().bShuffle, c.togglesShuffle) << c.at.x() << "," << c.at.y();
+    }
+}
+
+TEST(PlaylistEditor, TheReleasePointAloneDecidesAndEveryButtonShowsReleasedAfter) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    const QImage released = Grab(ed);
+
+    QTest::mousePress(&ed, Qt::LeftButton, {}, kSelectAll);
+    EXPECT_EQ(Grab(ed).copy(224, 54, 91, 26), Picture("BMP_PLAYLISTSELECTALL"));
+    QTest::mouseRelease(&ed, Qt::LeftButton, {}, kClearAll);
+    EXPECT_FALSE(ed.list().isTicked(0)) << "released on Clear All";
+    rig.click(kSelectAll);
+    EXPECT_EQ(Grab(ed), released);
+
+    QTest::mousePress(&ed, Qt::LeftButton, {}, kCancel);
+    QTest::mouseRelease(&ed, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(ed.hasLeft());
+    EXPECT_EQ(Grab(ed), released);
+
+    QTest::mousePress(&ed, Qt::LeftButton, {}, kOK);
+    QTest::mouseRelease(&ed, Qt::LeftButton, {}, kCancel);
+    EXPECT_TRUE(ed.hasLeft());
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "Cancel, not OK";
+}
+
+TEST(PlaylistEditor, EnterEscAndTheWindowManagersCloseDoNotLeave) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    for (QWidget* target : {static_cast<QWidget*>(&ed), static_cast<QWidget*>(&ed.list())})
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(target, key);
+    EXPECT_FALSE(ed.close());
+    QApplication::processEvents();
+    EXPECT_TRUE(ed.isVisible());
+    EXPECT_FALSE(ed.hasLeft());
+    EXPECT_EQ(ed.list().count(), 15);
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
+}
+
+TEST(PlaylistEditor, TheTitleLineOpensItModallyUntilCancel) {
+    EditorRig rig;
+    JukeboxWindow& w = rig.open();
+    w.setEditorOpener(OpenPlaylistEditor);
+    bool sawModal = false, stayedAfterEsc = false;
+    QPoint at;
+    WhenModal<PlaylistEditor>([&](PlaylistEditor* ed) {
+        sawModal = ed->isModal();
+        at = ed->pos();
+        QTest::keyClick(ed, Qt::Key_Escape);
+        stayedAfterEsc = ed->isVisible();
+        QTest::mouseClick(ed, Qt::LeftButton, {}, kCancel);
+    });
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(120, 180));
+    EXPECT_TRUE(sawModal);
+    EXPECT_TRUE(stayedAfterEsc);
+    EXPECT_EQ(at, w.mapToGlobal(QPoint(-24, 8)));
+    EXPECT_EQ(rig.store().editorList(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    QString offeredFolder;
+    ed.pickPlaylistToSave = [&](QWidget*, const QString& folder) {
+        offeredFolder = folder;
+        return rig.appPath("mylist");
+    };
+    rig.click(kSave);
+    EXPECT_EQ(offeredFolder, rig.paths.appDir);
+    const QString written = rig.appPath("mylist.ply");
+    const QByteArray first = ReadAll(written);
+    ASSERT_EQ(first.size(), 15 * 256);
+    EXPECT_EQ(first[255], 1);
+
+    rig.click(kClearAll);
+    QString asked;
+    AnswerNextBox(QMessageBox::No, &asked);
+    rig.click(kSave);
+    EXPECT_EQ(asked, written + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadAll(written), first);
+
+    AnswerNextBox(QMessageBox::Yes);
+    rig.click(kSave);
+    EXPECT_EQ(ReadAll(written)[255], 0);
+    EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "Save does not touch current.ply";
+}
+
+TEST(PlaylistEditor, ThePickersStartInTheProgramFolderWithThePlaylistFilter) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    const QString target = rig.appPath("picked.ply");
+    WriteAll(target, Record("/tunes/a.mid", 1));
+    for (bool saving : {false, true}) {
+        QString folder;
+        QStringList filters;
+        WhenModal<QFileDialog>([&](QFileDialog* picker) {
+            folder = picker->directory().absolutePath() + "/";
+            filters = picker->nameFilters();
+            picker->selectFile(target);
+            static_cast<QDialog*>(picker)->accept();
+        });
+        const QString chosen = saving ? PlaylistEditor::ChoosePlaylistToSave(&ed, rig.paths.appDir)
+                                      : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.appDir);
+        EXPECT_EQ(chosen, target) << saving;
+        EXPECT_EQ(folder, rig.paths.appDir) << saving;
+        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "All Files (*)"})) << saving;
+    }
+}
+
+void Drop(QWidget* viewport, const QList<QUrl>& urls, bool* accepted = nullptr) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    if (accepted) *accepted = enter.isAccepted();
+    if (!enter.isAccepted()) return;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+}
+
+TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    rig.click(kClearAll);
+    const QString a = rig.dir.path() + "/Loud.MID", b = rig.dir.path() + "/quiet.wav";
+    bool accepted = true;
+    Drop(ed.list().viewport(), {QUrl::fromLocalFile(rig.dir.path() + "/notes.txt")}, &accepted);
+    EXPECT_FALSE(accepted) << "no tune among the files";
+
+    Drop(ed.list().viewport(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(rig.dir.path() + "/notes.txt"),
+                                QUrl::fromLocalFile(b), QUrl::fromLocalFile(rig.appPath("music/rave.mid")),
+                                QUrl("https://example.com/remote.mid")});
+    ASSERT_EQ(ed.list().count(), 17);
+    EXPECT_EQ(ed.list().text(15), ToBytes(a));
+    EXPECT_EQ(ed.list().text(16), ToBytes(b));
+    EXPECT_TRUE(ed.list().isTicked(15));
+    EXPECT_TRUE(ed.list().isTicked(16));
+    EXPECT_FALSE(ed.list().isTicked(7)) << "the already listed tune is left as it was";
+
+    // A path that does not fit a playlist record is refused with a message.
+    const QString tooLong = "/" + QString(250, 'x') + "/long.mid", fits = rig.dir.path() + "/ok.rmi";
+    QString told;
+    AnswerNextBox(QMessageBox::Ok, &told);
+    Drop(ed.list().viewport(), {QUrl::fromLocalFile(tooLong), QUrl::fromLocalFile(fits)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.contains(tooLong));
+    EXPECT_EQ(ed.list().count(), 18);
+    EXPECT_EQ(ed.list().text(17), ToBytes(fits));
+
+    rig.click(kOK);
+    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
+}
+
+}  // namespace
+}  // namespace tumbly::testing
