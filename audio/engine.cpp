@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fluidsynth.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +268,8 @@ void Engine::unpinUnused() {
         unpinLater_.clear();
     }
     unlockSynth();
+    // Samples are many small blocks; hand the freed ones back to the system.
+    malloc_trim(0);
 }
 
 // ---------------------------------------------------------------- control side
@@ -279,11 +282,11 @@ std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler 
     const std::uint64_t token = nextToken_++;
     const MidiSong* raw = song.get();
     inFlight_[token] = InFlight{std::move(song), nullptr, std::move(onEnd)};
+    midiIdle_.store(false, std::memory_order_release);  // before the callback can see it
     if (!sendCommand({Command::PlayMidi, token, raw})) {
         inFlight_.erase(token);
         return 0;
     }
-    midiIdle_.store(false, std::memory_order_release);
     return token;
 }
 
@@ -470,7 +473,7 @@ bool Engine::mixBlock(float* acc, int frames) {
         }
         if (v.fading && v.fadeLeft == 0) done = true;
         if (!done && n < frames && v.stream->finished()) {
-            emit(Event::Ended, v.token);
+            if (!v.fading) emit(Event::Ended, v.token);  // a stopped sound has no end to tell
             done = true;
         }
         if (done) {

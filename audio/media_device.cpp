@@ -170,18 +170,23 @@ bool EngineMediaDevice::close(int id) {
 
 EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}
 
-std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav) {
+std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav,
+                                            std::function<void()> onEnded) {
     std::string error;
     auto stream = WavStream::openMemory(wav, error);
     if (!stream) return 0;
     std::lock_guard lock(mutex_);
     // The handler may run before playWav returns, so the token is filled in first.
     auto token = std::make_shared<std::uint64_t>(0);
-    const std::uint64_t handle = engine_.playWav(std::move(stream), [this, token] {
-        std::lock_guard l(mutex_);
-        playing_.erase(*token);
-        ended_.notify_all();
-    });
+    const std::uint64_t handle =
+        engine_.playWav(std::move(stream), [this, token, onEnded = std::move(onEnded)] {
+            {
+                std::lock_guard l(mutex_);
+                playing_.erase(*token);
+                ended_.notify_all();
+            }
+            if (onEnded) onEnded();
+        });
     if (handle) {
         *token = handle;
         playing_.insert(handle);

@@ -70,8 +70,11 @@ public:
     // running, uses startSound and soundFinished instead.
     void playToEnd(const std::vector<std::uint8_t>& wav) override;
 
-    // 0 when the image cannot be played (or there is no output).
-    std::uint64_t startSound(const std::vector<std::uint8_t>& wav);
+    // 0 when the image cannot be played (or there is no output). onEnded, if given,
+    // runs on the engine's service thread once the sound has ended (the app posts
+    // from there to its GUI thread).
+    std::uint64_t startSound(const std::vector<std::uint8_t>& wav,
+                             std::function<void()> onEnded = {});
     bool soundFinished(std::uint64_t handle) const;
 
 private:

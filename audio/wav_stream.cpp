@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "audio/engine.h"
 
@@ -41,6 +43,54 @@ sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
+constexpr std::uintmax_t kLargestReordered = 64u << 20;
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+// RIFF allows the data chunk before the format chunk, but libsndfile does not read
+// such files. For those (small) files we rebuild the image with the format first.
+std::vector<std::uint8_t> formatFirst(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size < 12 || size > kLargestReordered) return {};
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(size));
+    std::ifstream f(path, std::ios::binary);
+    if (!f.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(size))) return {};
+    if (std::memcmp(in.data(), "RIFF", 4) != 0 || std::memcmp(in.data() + 8, "WAVE", 4) != 0)
+        return {};
+    std::size_t pos = 12, fmt = 0, data = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> keep;  // fmt, fact, data: offset, length
+    while (pos + 8 <= in.size()) {
+        const std::size_t len = std::min<std::size_t>(le32(in.data() + pos + 4), in.size() - pos - 8);
+        const bool isFmt = std::memcmp(in.data() + pos, "fmt ", 4) == 0;
+        const bool isData = std::memcmp(in.data() + pos, "data", 4) == 0;
+        if (isFmt && !fmt) fmt = keep.size() + 1;
+        if (isData && !data) data = keep.size() + 1;
+        if (isFmt || isData || std::memcmp(in.data() + pos, "fact", 4) == 0)
+            keep.emplace_back(pos, len);
+        pos += 8 + len + (len & 1);
+    }
+    if (!fmt || !data || fmt < data) return {};
+    std::stable_partition(keep.begin(), keep.end(), [&](const auto& c) {
+        return std::memcmp(in.data() + c.first, "data", 4) != 0;
+    });
+    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& [off, len] : keep) {
+        out.insert(out.end(), in.begin() + static_cast<long>(off), in.begin() + static_cast<long>(off + 8));
+        const auto n = static_cast<std::uint32_t>(len);
+        for (int i = 0; i < 4; ++i) out[out.size() - 4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+        out.insert(out.end(), in.begin() + static_cast<long>(off + 8),
+                   in.begin() + static_cast<long>(off + 8 + len));
+        if (len & 1) out.push_back(0);
+    }
+    const auto riff = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    return out;
+}
+
 }  // namespace
 
 struct WavStream::Source {
@@ -58,6 +108,10 @@ std::shared_ptr<WavStream> WavStream::openFile(const std::string& path, std::str
     s->src_->file = sf_open(path.c_str(), SFM_READ, &s->src_->info);
     if (!s->src_->file) {
         error = sf_strerror(nullptr);
+        if (auto image = formatFirst(path); !image.empty()) {
+            std::string ignored;
+            if (auto reordered = openMemory(std::move(image), ignored)) return reordered;
+        }
         return nullptr;
     }
     return s->start(error) ? s : nullptr;
