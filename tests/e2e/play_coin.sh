@@ -15,10 +15,8 @@ click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 
 click 217 182            # the coin slot
 sleep 7
-import -window "$win" "$WORK/playing1.png"
-sleep 0.35
-import -window "$win" "$WORK/playing2.png"
-sleep 2
+for i in 1 2 3 4; do import -window "$win" "$WORK/playing$i.png"; sleep 0.12; done
+sleep 1.5
 click 100 210            # Skip
 sleep 7
 click 70 210             # Stop
@@ -44,11 +42,11 @@ assert total - tune2[1] >= 3.5, f"sound after Stop: ends {tune2[1]:.2f} of {tota
 print(f"coin {coin[1]-coin[0]:.2f}s, music after {gap:.2f}s, skip gap {gap2:.2f}s")
 PY
 
-# The turntable spins: two shots show turntable frames at (94, 88), and they differ.
-/usr/bin/python3 - "$WORK/playing1.png" "$WORK/playing2.png" "$HERE/../../resources" <<'PY' || fail "turntable"
+# The turntable spins: every shot shows a turntable frame at (94, 88), not always the same.
+/usr/bin/python3 - "$HERE/../../resources" "$WORK"/playing?.png <<'PY' || fail "turntable"
 import sys
 from PIL import Image
-a, b, res = sys.argv[1:4]
+res, shots = sys.argv[1], sys.argv[2:]
 frames = [Image.open(f"{res}/BMP_DISK{i}.png").convert("RGB") for i in range(5)]
 def which(shot):
     crop = Image.open(shot).convert("RGB").crop((94, 88, 94 + 149, 88 + 44))
@@ -56,9 +54,9 @@ def which(shot):
         if list(crop.getdata()) == list(f.getdata()):
             return i
     return None
-fa, fb = which(a), which(b)
-assert fa is not None and fb is not None, f"turntable frames not found: {fa} {fb}"
-assert fa != fb, "the turntable did not move"
-print("turntable frames", fa, fb)
+seen = [which(s) for s in shots]
+assert None not in seen, f"turntable frames not found: {seen}"
+assert len(set(seen)) > 1, f"the turntable did not move: {seen}"
+print("turntable frames", seen)
 PY
 echo ok

@@ -1,0 +1,539 @@
+#include "add_tunes_dialog.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "copy_file.h"
+#include "core/jukebox.h"
+#include "editor_list.h"
+#include "jukebox_window.h"
+
+namespace tumbly {
+
+// ---- Dialog units
+
+DialogUnits::DialogUnits() : font_(JukeboxWindow::TitleFont()) {
+    // The title font is "MS Sans Serif" at the 13-pixel cell of its 8-point strike.
+    const QFontMetrics fm(font_);
+    cx_ = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    cy_ = fm.height();
+}
+
+QPoint DialogUnits::point(int x, int y) const {
+    return {static_cast<int>(std::lround(x * cx_ / 4.0)), static_cast<int>(std::lround(y * cy_ / 8.0))};
+}
+
+QSize DialogUnits::size(int w, int h) const {
+    return {static_cast<int>(std::lround(w * cx_ / 4.0)), static_cast<int>(std::lround(h * cy_ / 8.0))};
+}
+
+// ---- Browsing state
+
+AddTunesState& AddTunesBrowseState() {
+    static AddTunesState state;
+    return state;
+}
+
+namespace {
+
+constexpr int kRealName = Qt::UserRole;
+
+QString WithSlash(QString dir) {
+    if (!dir.endsWith('/')) dir += '/';
+    return dir;
+}
+
+QString FirstFolder() {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) return music;
+    return QDir::homePath();
+}
+
+// The folder to list: the given one made absolute, or its nearest existing ancestor when
+// it has gone away since it was last shown.
+QString ExistingFolder(const QString& path) {
+    QString dir = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo(dir).isDir()) {
+        const QString up = QFileInfo(dir).path();
+        if (up == dir) return QDir::homePath();
+        dir = up;
+    }
+    return dir;
+}
+
+// A tune already in the music folder is not copied onto itself.
+bool SameFile(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+bool HasWildcard(const QString& s) {
+    return s.contains('*') || s.contains('?') || s.contains('[');
+}
+
+QString Joined(const QStringList& paths) {
+    constexpr int kShown = 5;
+    QString text = paths.mid(0, kShown).join('\n');
+    if (paths.size() > kShown) text += QString("\n(and %1 more)").arg(paths.size() - kShown);
+    return text;
+}
+
+// A wildcard part of the pattern. "*.mid" and the like, the usual case, are a plain
+// suffix test; anything else goes through a regular expression.
+class NameMatcher {
+public:
+    explicit NameMatcher(const QStringList& parts) {
+        for (const QString& part : parts) {
+            const QString rest = part.mid(2);
+            if (part.startsWith("*.") && !HasWildcard(rest))
+                suffixes_ << part.mid(1);
+            else
+                patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
+                                       QRegularExpression::CaseInsensitiveOption);
+        }
+    }
+    bool matches(const QString& name) const {
+        for (const QString& suffix : suffixes_)
+            if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) return true;
+        for (const QRegularExpression& re : patterns_)
+            if (re.match(name).hasMatch()) return true;
+        return false;
+    }
+
+private:
+    QStringList suffixes_;
+    std::vector<QRegularExpression> patterns_;
+};
+
+struct FolderEntries {
+    QStringList files, dirs;
+};
+
+// One pass over the folder with the types the directory itself reports; only links
+// (and file systems that report no type) cost a stat. Hidden entries are left out, and
+// so is anything that is neither a file nor a folder.
+FolderEntries ReadFolder(const QString& dir, const NameMatcher& files) {
+    FolderEntries result;
+    const QByteArray path = QFile::encodeName(WithSlash(dir));
+    DIR* d = ::opendir(path.constData());
+    if (!d) return result;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        bool isDir = e->d_type == DT_DIR, isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::stat((path + e->d_name).constData(), &st) != 0) continue;
+            isDir = S_ISDIR(st.st_mode);
+            isFile = S_ISREG(st.st_mode);
+        }
+        if (isDir) {
+            result.dirs << QFile::decodeName(e->d_name);
+        } else if (isFile) {
+            QString name = QFile::decodeName(e->d_name);
+            if (files.matches(name)) result.files << std::move(name);
+        }
+    }
+    ::closedir(d);
+    return result;
+}
+
+}  // namespace
+
+QList<Volume> UserVolumes() {
+    QList<Volume> volumes;
+    volumes.append(Volume{"Root (/)", "/"});
+    const QString home = WithSlash(QDir::homePath());
+    if (home != "/") volumes.append(Volume{"Home (" + QDir::homePath() + ")", home});
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        const QString root = v.rootPath();
+        if (!v.isValid() || !v.isReady()) continue;
+        if (!root.startsWith("/media/") && !root.startsWith("/run/media/")) continue;
+        volumes.append(Volume{v.displayName() + " (" + root + ")", WithSlash(root)});
+    }
+    std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) {
+        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+    });
+    return volumes;
+}
+
+// ---- The dialog
+
+AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      main_(main),
+      list_(list) {
+    const DialogUnits du;
+    setFont(du.font());
+    setWindowTitle("Add Tunes");
+    setFixedSize(du.size(241, 137));
+    if (parent) move(parent->mapToGlobal(du.point(-40, 23)));
+
+    // Created in template order, which is also the tab order of the tab stops.
+    typeBox_ = new QComboBox(this);
+    typeBox_->setGeometry(QRect(du.point(6, 114), QSize(du.size(82, 0).width(), typeBox_->sizeHint().height())));
+    close_ = new QPushButton("Close", this);
+    close_->setGeometry(du.rect(189, 91, 43, 14));
+    add_ = new QPushButton("Add", this);
+    add_->setGeometry(du.rect(189, 29, 43, 14));
+    add_->setDefault(true);
+    dirList_ = new QListWidget(this);
+    dirList_->setGeometry(du.rect(96, 32, 81, 68));
+    nameField_ = new QLineEdit(this);
+    nameField_->setGeometry(du.rect(6, 17, 83, 12));
+    addAll_ = new QPushButton("Add All", this);
+    addAll_->setGeometry(du.rect(189, 11, 43, 14));
+    fileList_ = new QListWidget(this);
+    fileList_->setGeometry(du.rect(7, 32, 81, 73));
+    driveBox_ = new QComboBox(this);
+    driveBox_->setGeometry(QRect(du.point(97, 114), QSize(du.size(81, 0).width(), driveBox_->sizeHint().height())));
+    (new QLabel("List files of type...", this))->setGeometry(du.rect(8, 104, 66, 9));
+    (new QLabel("Drives...", this))->setGeometry(du.rect(99, 105, 33, 8));
+    (new QLabel("Filename...", this))->setGeometry(du.rect(7, 8, 40, 8));
+    (new QLabel("Directories...", this))->setGeometry(du.rect(98, 8, 46, 8));
+    pathDisplay_ = new QLabel(this);
+    pathDisplay_->setGeometry(du.rect(99, 19, 71, 8));
+    copyBox_ = new QCheckBox("Copy to", this);
+    copyBox_->setGeometry(du.rect(185, 112, 52, 12));
+    play_ = new QPushButton("Play", this);
+    play_->setGeometry(du.rect(189, 52, 43, 14));
+    stop_ = new QPushButton("Stop", this);
+    stop_->setGeometry(du.rect(189, 68, 43, 14));
+    (new QLabel("Music directory", this))->setGeometry(du.rect(185, 125, 53, 8));
+
+    // The lists take the focus when clicked but are no tab stops.
+    for (QListWidget* l : {fileList_, dirList_}) {
+        l->setFocusPolicy(Qt::ClickFocus);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setUniformItemSizes(true);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    QWidget* tabStops[] = {typeBox_, close_, add_, nameField_, addAll_, driveBox_, copyBox_, play_, stop_};
+    for (std::size_t i = 1; i < std::size(tabStops); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
+
+    AddTunesState& st = AddTunesBrowseState();
+    if (st.lpszCurrentPath.isEmpty()) st.lpszCurrentPath = WithSlash(FirstFolder());
+    SetAddDialog();
+    // The type box shows the pattern kept from the last opening.
+    for (const FileType& t : kFileTypes) typeBox_->addItem(t.text);
+    int kept = 0;
+    for (int i = 0; i < static_cast<int>(kFileTypes.size()); ++i)
+        if (st.lpszCurrentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
+    typeBox_->setCurrentIndex(kept);
+    typeBox_->setFocus();
+
+    connect(fileList_, &QListWidget::itemSelectionChanged, this, [this] {
+        command();
+        if (QListWidgetItem* it = fileList_->currentItem(); it && it->isSelected()) {
+            const QSignalBlocker quiet(nameField_);
+            nameField_->setText(it->text());
+        }
+    });
+    connect(fileList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+        command();
+        addTunes({AddTunesBrowseState().lpszCurrentPath + RealName(it)});
+    });
+    connect(typeBox_, &QComboBox::activated, this, [this](int index) {
+        command();
+        if (index < 0) return;
+        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(index)].pattern;
+        SetAddDialog();
+    });
+    connect(dirList_, &QListWidget::itemSelectionChanged, this, [this] {
+        command();
+        if (QListWidgetItem* it = dirList_->currentItem(); it && it->isSelected()) {
+            QString shown = it->text().mid(1, it->text().size() - 2);  // without the brackets
+            const QSignalBlocker quiet(nameField_);
+            nameField_->setText(shown + '/' + AddTunesBrowseState().lpszCurrentPattern);
+        }
+    });
+    connect(dirList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+        command();
+        changeDirectory(AddTunesBrowseState().lpszCurrentPath + RealName(it));
+    });
+    connect(driveBox_, &QComboBox::activated, this, [this](int index) {
+        command();
+        if (index >= 0) changeDirectory(driveBox_->itemData(index).toString());
+    });
+    connect(nameField_, &QLineEdit::textChanged, this, [this] { command(); });
+    connect(copyBox_, &QCheckBox::clicked, this, [this] { command(); });
+    connect(addAll_, &QPushButton::clicked, this, [this] {
+        command();
+        const QString dir = AddTunesBrowseState().lpszCurrentPath;
+        QStringList sources;
+        sources.reserve(fileList_->count());
+        for (int i = 0; i < fileList_->count(); ++i) sources << dir + RealName(fileList_->item(i));
+        addTunes(sources);
+    });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        command();
+        addSelected();
+    });
+    connect(close_, &QPushButton::clicked, this, [this] {
+        command();
+        done(0);
+    });
+    connect(play_, &QPushButton::clicked, this, [this] {
+        command();
+        play();
+    });
+    connect(stop_, &QPushButton::clicked, this, [this] { command(); });
+
+    // Focus moving between the controls is a command as well.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+QString AddTunesDialog::RealName(const QListWidgetItem* item) {
+    return item ? item->data(kRealName).toString() : QString();
+}
+
+void AddTunesDialog::command() { main_.jukebox().StopTune(); }
+
+bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) command();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// Esc and the window manager's close stop the preview and nothing more: only Close
+// ends the dialog.
+void AddTunesDialog::reject() { command(); }
+
+void AddTunesDialog::closeEvent(QCloseEvent* e) {
+    command();
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    done(0);
+    e->accept();
+}
+
+void AddTunesDialog::SetAddDialog() {
+    AddTunesState& st = AddTunesBrowseState();
+    const QString dir = ExistingFolder(st.lpszCurrentPath);
+    st.lpszCurrentPath = WithSlash(dir);
+
+    const NameMatcher matcher(st.lpszCurrentPattern.split(';', Qt::SkipEmptyParts));
+    const FolderEntries entries = ReadFolder(dir, matcher);
+    {
+        const QSignalBlocker quiet(fileList_);
+        fileList_->clear();
+        AddFiles(entries.files);
+    }
+    fillDrives();
+    fillDirectories(dir, entries.dirs);
+    {
+        const QSignalBlocker quiet(nameField_);
+        nameField_->setText(st.lpszCurrentPattern);
+    }
+    const QString shown = QDir::toNativeSeparators(dir);
+    pathDisplay_->setText(pathDisplay_->fontMetrics().elidedText(shown, Qt::ElideMiddle, pathDisplay_->width()));
+    pathDisplay_->setToolTip(shown);
+
+    // The drive is the volume that holds the folder: the longest root it starts with.
+    const QSignalBlocker quiet(driveBox_);
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < driveBox_->count(); ++i) {
+        const QString root = driveBox_->itemData(i).toString();
+        if (st.lpszCurrentPath.startsWith(root) && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    driveBox_->setCurrentIndex(best);
+}
+
+// Shown in lower case, sorted once: quick even for a folder of many thousand tunes.
+void AddTunesDialog::AddFiles(const QStringList& names) {
+    struct Entry {
+        QString shown, real;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) entries.push_back({name.toLower(), name});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.shown != b.shown ? a.shown < b.shown : a.real < b.real;
+    });
+    QStringList shown;
+    shown.reserve(names.size());
+    for (const Entry& e : entries) shown << e.shown;
+    const int first = fileList_->count();
+    fileList_->addItems(shown);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        fileList_->item(first + static_cast<int>(i))->setData(kRealName, entries[i].real);
+}
+
+void AddTunesDialog::fillDirectories(const QString& dir, const QStringList& names) {
+    const QSignalBlocker quiet(dirList_);
+    dirList_->clear();
+    if (!QDir(dir).isRoot()) {
+        auto* up = new QListWidgetItem("[..]");
+        up->setData(kRealName, "..");
+        dirList_->addItem(up);
+    }
+    std::vector<std::pair<QString, QString>> entries;
+    for (const QString& name : names) entries.emplace_back(name.toLower(), name);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [shown, real] : entries) {
+        auto* item = new QListWidgetItem('[' + shown + ']');
+        item->setData(kRealName, real);
+        dirList_->addItem(item);
+    }
+}
+
+void AddTunesDialog::fillDrives() {
+    const QSignalBlocker quiet(driveBox_);
+    driveBox_->clear();
+    for (const Volume& v : UserVolumes()) driveBox_->addItem(v.text, v.root);
+}
+
+void AddTunesDialog::changeDirectory(const QString& path) {
+    if (!QFileInfo(path).isDir()) return;
+    AddTunesBrowseState().lpszCurrentPath = path;
+    SetAddDialog();
+}
+
+// Add takes the selected file; with none, a name typed into the field (of a listed file,
+// or of a tune file relative to the folder shown).
+void AddTunesDialog::addSelected() {
+    const QString dir = AddTunesBrowseState().lpszCurrentPath;
+    const QList<QListWidgetItem*> selected = fileList_->selectedItems();
+    if (!selected.isEmpty()) {
+        addTunes({dir + RealName(selected.first())});
+        return;
+    }
+    const QString typed = nameField_->text().trimmed();
+    if (typed.isEmpty() || HasWildcard(typed)) return;
+    for (int i = 0; i < fileList_->count(); ++i) {
+        if (fileList_->item(i)->text() == typed.toLower()) {
+            addTunes({dir + RealName(fileList_->item(i))});
+            return;
+        }
+    }
+    const QFileInfo file(QDir(dir), typed);
+    if (file.isFile() && EditorListWidget::IsTuneFile(file.fileName()))
+        addTunes({QDir::cleanPath(file.absoluteFilePath())});
+    else
+        QApplication::beep();
+}
+
+void AddTunesDialog::addTunes(const QStringList& sources) {
+    if (sources.isEmpty()) return;
+    const bool copy = copyBox_->isChecked();
+    const bool status = copy || sources.size() > 1;
+    if (status) ShowStatus(main_);
+
+    const QString musicDir = main_.paths().appDir + "music/";
+    if (copy) QDir().mkpath(musicDir);
+    QSet<QString> present;
+    present.reserve(list_.count());
+    for (int i = 0; i < list_.count(); ++i) present.insert(list_.item(i)->text());
+
+    QStringList tooLong, notCopied;
+    const int firstAdded = list_.count();
+    list_.setRedraw(false);
+    for (const QString& source : sources) {
+        const QString path = copy ? musicDir + QFileInfo(source).fileName() : source;
+        const QByteArray bytes = QFile::encodeName(path);
+        if (bytes.size() > static_cast<qsizetype>(kPlyMaxPath)) {
+            tooLong << path;
+            continue;
+        }
+        if (copy && !SameFile(source, path) &&
+            CopyDataFile(main_, QFile::encodeName(source).toStdString(), bytes.toStdString()) == CopyResult::Failed) {
+            notCopied << source;
+            continue;
+        }
+        if (present.contains(path)) continue;
+        present.insert(path);
+        list_.append(bytes.toStdString());
+    }
+    // Ticked as one run: ticking item by item grows slow with thousands of tunes.
+    if (list_.count() > firstAdded) {
+        const QItemSelection added(list_.model()->index(firstAdded, 0), list_.model()->index(list_.count() - 1, 0));
+        list_.selectionModel()->select(added, QItemSelectionModel::Select);
+    }
+    list_.setRedraw(true);
+    if (list_.count() > 0) list_.scrollToItem(list_.item(list_.count() - 1));
+    if (status) CloseStatus();
+
+    QStringList problems;
+    if (!tooLong.isEmpty())
+        problems << QString("A playlist holds paths of at most %1 bytes. Not added:\n%2")
+                        .arg(kPlyMaxPath)
+                        .arg(Joined(tooLong));
+    if (!notCopied.isEmpty())
+        problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied);
+    if (!problems.isEmpty()) QMessageBox::warning(this, kCaption, problems.join("\n\n"));
+}
+
+void AddTunesDialog::play() {
+    const QList<QListWidgetItem*> selected = fileList_->selectedItems();
+    if (selected.isEmpty()) return;
+    const QString path = AddTunesBrowseState().lpszCurrentPath + RealName(selected.first());
+    main_.jukebox().PlayTune(QFile::encodeName(path).toStdString());
+}
+
+void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+    AddTunesDialog dialog(parent, main, list);
+    dialog.exec();
+}
+
+// ---- Status window
+
+namespace {
+QPointer<QDialog> hDlgStatus;
+}
+
+void ShowStatus(JukeboxWindow& main) {
+    if (hDlgStatus) return;
+    const DialogUnits du;
+    auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    status->setAttribute(Qt::WA_DeleteOnClose);
+    status->setFont(du.font());
+    status->setWindowTitle("Add Tunes");
+    status->setFixedSize(du.size(127, 33));
+    (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 12, 62, 8));
+    status->move(main.mapToGlobal(du.point(14, 90)));
+    status->show();
+    hDlgStatus = status;
+    // Painted now: the work that follows keeps the event loop busy.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CloseStatus() {
+    if (!hDlgStatus) return;
+    hDlgStatus->close();
+    hDlgStatus = nullptr;
+}
+
+QWidget* StatusWindow() { return hDlgStatus.data(); }
+
+}  // namespace tumbly

@@ -1,0 +1,131 @@
+// The Add Tunes dialog: browse folders for tunes, preview them, add them to the editor.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace tumbly {
+
+class JukeboxWindow;
+class EditorListWidget;
+
+void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+
+// Dialog templates are laid out in dialog units: a quarter of the dialog font's average
+// character width across, an eighth of its height down. Also used by the Remove dialog.
+class DialogUnits {
+public:
+    DialogUnits();  // at the dialog font, 8-point "MS Sans Serif"
+    const QFont& font() const { return font_; }
+    QPoint point(int x, int y) const;
+    QSize size(int w, int h) const;
+    QRect rect(int x, int y, int w, int h) const { return {point(x, y), size(w, h)}; }
+
+private:
+    QFont font_;
+    int cx_ = 0, cy_ = 0;
+};
+
+// What the dialog was last showing; it lasts for the program's run so that the dialog
+// reopens where the user left it.
+struct AddTunesState {
+    QString lpszCurrentPath;  // absolute, ending in '/'; empty until the first opening
+    QString lpszCurrentPattern = "*.mid;*.rmi;*.wav";
+};
+AddTunesState& AddTunesBrowseState();
+
+struct FileType {
+    const char* text;
+    const char* pattern;
+};
+inline constexpr std::array<FileType, 3> kFileTypes = {{
+    {"Music files (*.mid;*.rmi;*.wav)", "*.mid;*.rmi;*.wav"},
+    {"Midi files (*.mid;*.rmi)", "*.mid;*.rmi"},
+    {"Wave files (*.wav)", "*.wav"},
+}};
+
+// A "drive" of the drives box: a mounted volume, or the user's home.
+struct Volume {
+    QString text;  // as listed
+    QString root;  // absolute, ending in '/'
+};
+// The root, the home folder and removable media, sorted by text.
+QList<Volume> UserVolumes();
+
+class AddTunesDialog : public QDialog {
+    Q_OBJECT
+public:
+    AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+
+    // Esc and the window manager's close: the preview stops, the dialog stays.
+    void reject() override;
+
+    // Refills the lists for the current path and pattern.
+    void SetAddDialog();
+
+    // The real (case-kept) name behind a file or directory list row.
+    static QString RealName(const QListWidgetItem* item);
+
+    QComboBox* typeBox() const { return typeBox_; }
+    QComboBox* driveBox() const { return driveBox_; }
+    QListWidget* fileList() const { return fileList_; }
+    QListWidget* dirList() const { return dirList_; }
+    QLineEdit* nameField() const { return nameField_; }
+    QLabel* pathDisplay() const { return pathDisplay_; }
+    QCheckBox* copyBox() const { return copyBox_; }
+    QPushButton* addAllButton() const { return addAll_; }
+    QPushButton* addButton() const { return add_; }
+    QPushButton* closeButton() const { return close_; }
+    QPushButton* playButton() const { return play_; }
+    QPushButton* stopButton() const { return stop_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Every command of the dialog stops the preview before anything else.
+    void command();
+    // Appends the matching file names found in the folder to the file list.
+    void AddFiles(const QStringList& names);
+    void fillDirectories(const QString& dir, const QStringList& names);
+    void fillDrives();
+    void addTunes(const QStringList& sources);
+    void addSelected();
+    void play();
+    void changeDirectory(const QString& path);
+
+    JukeboxWindow& main_;
+    EditorListWidget& list_;
+    QComboBox* typeBox_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QListWidget* dirList_ = nullptr;
+    QLineEdit* nameField_ = nullptr;
+    QPushButton* addAll_ = nullptr;
+    QListWidget* fileList_ = nullptr;
+    QComboBox* driveBox_ = nullptr;
+    QLabel* pathDisplay_ = nullptr;
+    QCheckBox* copyBox_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QPushButton* stop_ = nullptr;
+};
+
+// The small "Adding tunes..." window shown over the jukebox while tunes are added.
+void ShowStatus(JukeboxWindow& main);
+void CloseStatus();
+QWidget* StatusWindow();  // the open status window, or null
+
+}  // namespace tumbly

@@ -1,0 +1,234 @@
+#include "remove_dialog.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "add_tunes_dialog.h"
+#include "core/jukebox.h"
+#include "editor_list.h"
+#include "jukebox_window.h"
+
+namespace tumbly {
+
+namespace {
+
+constexpr int kRealPath = Qt::UserRole;
+
+// Deletes the given rows (ascending) of a list, run by run from the back. Every
+// selected range is tracked through each removal, so the selection (the ticks) is taken
+// off first and put back afterwards: a long list with scattered ticks stays quick.
+void RemoveRows(QListWidget* list, const std::vector<int>& rows) {
+    if (rows.empty()) return;
+    QItemSelectionModel* selection = list->selectionModel();
+    std::vector<char> gone(static_cast<std::size_t>(list->count())), ticked(gone.size());
+    for (int row : rows) gone[static_cast<std::size_t>(row)] = 1;
+    for (const QModelIndex& index : selection->selectedIndexes()) ticked[static_cast<std::size_t>(index.row())] = 1;
+    selection->clearSelection();
+
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && rows[start - 1] == rows[start] - 1) --start;
+        list->model()->removeRows(rows[start], static_cast<int>(end - start));
+        end = start;
+    }
+
+    // The ticks of the items left go back on, one range per run of ticked items.
+    QItemSelection keep;
+    int row = 0, runStart = -1;
+    auto endRun = [&] {
+        if (runStart >= 0) keep.select(list->model()->index(runStart, 0), list->model()->index(row - 1, 0));
+        runStart = -1;
+    };
+    for (std::size_t old = 0; old < gone.size(); ++old) {
+        if (gone[old]) continue;
+        if (!ticked[old])
+            endRun();
+        else if (runStart < 0)
+            runStart = row;
+        ++row;
+    }
+    endRun();
+    if (!keep.isEmpty()) selection->select(keep, QItemSelectionModel::Select);
+}
+
+std::vector<int> SelectedRows(const QListWidget* list) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<int> AllRows(const QListWidget* list) {
+    std::vector<int> rows(static_cast<std::size_t>(list->count()));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+}  // namespace
+
+void RemoveItems(EditorListWidget& list, const QSet<QString>& paths) {
+    if (paths.isEmpty()) return;
+    // Exact comparison: on this file system two paths differing in case are two files.
+    std::vector<int> rows;
+    for (int i = 0; i < list.count(); ++i)
+        if (paths.contains(list.item(i)->text())) rows.push_back(i);
+    RemoveRows(&list, rows);
+}
+
+void RemoveItem(EditorListWidget& list, const std::string& lpszItem) {
+    RemoveItems(list, {QFile::decodeName(QByteArray::fromStdString(lpszItem))});
+}
+
+bool DeleteTuneFile(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(bytes.constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    return ::unlink(bytes.constData()) == 0;
+}
+
+RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      main_(main),
+      list_(list) {
+    const DialogUnits du;
+    setFont(du.font());
+    setWindowTitle("Remove");
+    setFixedSize(du.size(204, 158));
+    if (parent) move(parent->mapToGlobal(du.point(34, 48)));
+
+    // Template order, which is also the tab order; the list is no tab stop.
+    remove_ = new QPushButton("Remove", this);
+    remove_->setGeometry(du.rect(8, 119, 43, 14));
+    remove_->setDefault(true);
+    removeList_ = new QListWidget(this);
+    removeList_->setGeometry(du.rect(6, 8, 191, 111));
+    removeList_->setSelectionMode(QAbstractItemView::MultiSelection);
+    removeList_->setFocusPolicy(Qt::ClickFocus);
+    removeList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    removeList_->setUniformItemSizes(true);
+    removeList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    removeAll_ = new QPushButton("Remove All", this);
+    removeAll_->setGeometry(du.rect(55, 119, 42, 14));
+    close_ = new QPushButton("Close", this);
+    close_->setGeometry(du.rect(145, 120, 42, 14));
+    deleteBox_ = new QCheckBox("Delete from disk", this);
+    deleteBox_->setGeometry(du.rect(131, 141, 72, 12));
+    play_ = new QPushButton("Play", this);
+    play_->setGeometry(du.rect(8, 138, 42, 14));
+    stop_ = new QPushButton("Stop", this);
+    stop_->setGeometry(du.rect(55, 138, 42, 14));
+    QWidget* tabStops[] = {remove_, removeAll_, close_, deleteBox_, play_, stop_};
+    for (std::size_t i = 1; i < std::size(tabStops); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
+    remove_->setFocus();
+
+    // The list shows each path in lower case and keeps the item's own for the work.
+    removeList_->setUpdatesEnabled(false);
+    for (int i = 0; i < list_.count(); ++i) {
+        const QString path = list_.item(i)->text();
+        auto* item = new QListWidgetItem(path.toLower());
+        item->setData(kRealPath, path);
+        removeList_->addItem(item);
+    }
+    removeList_->setUpdatesEnabled(true);
+
+    connect(removeList_, &QListWidget::itemSelectionChanged, this, [this] { command(); });
+    connect(deleteBox_, &QCheckBox::clicked, this, [this] { command(); });
+    connect(remove_, &QPushButton::clicked, this, [this] {
+        command();
+        remove(false);
+    });
+    connect(removeAll_, &QPushButton::clicked, this, [this] {
+        command();
+        remove(true);
+    });
+    connect(close_, &QPushButton::clicked, this, [this] {
+        command();
+        done(0);
+    });
+    connect(play_, &QPushButton::clicked, this, [this] {
+        command();
+        play();
+    });
+    connect(stop_, &QPushButton::clicked, this, [this] { command(); });
+}
+
+QString RemoveDialog::realPath(int row) const {
+    const QListWidgetItem* item = removeList_->item(row);
+    return item ? item->data(kRealPath).toString() : QString();
+}
+
+void RemoveDialog::command() { main_.jukebox().StopTune(); }
+
+// Esc and the window manager's close stop the preview and nothing more.
+void RemoveDialog::reject() { command(); }
+
+void RemoveDialog::closeEvent(QCloseEvent* e) {
+    command();
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    done(0);
+    e->accept();
+}
+
+void RemoveDialog::remove(bool all) {
+    bool deleting = false;
+    if (deleteBox_->isChecked()) {
+        const auto answer =
+            QMessageBox(QMessageBox::Critical, kCaption, "You have selected the delete files option\nAre you sure?",
+                        QMessageBox::Yes | QMessageBox::No, this)
+                .exec();
+        if (answer != QMessageBox::Yes) return;
+        deleting = true;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    list_.setRedraw(false);
+    if (all) removeList_->setUpdatesEnabled(false);
+
+    const std::vector<int> rows = all ? AllRows(removeList_) : SelectedRows(removeList_);
+    QSet<QString> taken;
+    for (int row : rows) taken.insert(realPath(row));
+    {
+        const QSignalBlocker quiet(removeList_);
+        RemoveRows(removeList_, rows);
+    }
+    RemoveItems(list_, taken);
+    // A file that cannot be deleted is passed over: its tune has left the list anyway.
+    if (deleting)
+        for (const QString& path : taken) DeleteTuneFile(path);
+
+    list_.setRedraw(true);
+    QApplication::restoreOverrideCursor();
+    if (all) removeList_->setUpdatesEnabled(true);
+}
+
+void RemoveDialog::play() {
+    const std::vector<int> rows = SelectedRows(removeList_);
+    if (rows.empty()) {
+        QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
+        return;
+    }
+    main_.jukebox().PlayTune(QFile::encodeName(realPath(rows.back())).toStdString());
+}
+
+void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+    RemoveDialog dialog(parent, main, list);
+    dialog.exec();
+}
+
+}  // namespace tumbly

@@ -1,0 +1,69 @@
+// The Remove dialog: take tunes out of the editor list, and off the disk on request.
+#pragma once
+
+#include <QDialog>
+#include <QSet>
+#include <QString>
+#include <string>
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace tumbly {
+
+class JukeboxWindow;
+class EditorListWidget;
+
+void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+
+// Deletes from the editor list every item whose path is exactly lpszItem.
+void RemoveItem(EditorListWidget& list, const std::string& lpszItem);
+// The same for several paths in one walk of the list.
+void RemoveItems(EditorListWidget& list, const QSet<QString>& paths);
+
+// Deletes a tune's file: a regular file, or a symbolic link itself (never what it points
+// to). Folders and other kinds of entry are left alone. False when nothing was deleted.
+bool DeleteTuneFile(const QString& path);
+
+class RemoveDialog : public QDialog {
+    Q_OBJECT
+public:
+    RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+
+    // Esc and the window manager's close: the preview stops, the dialog stays.
+    void reject() override;
+
+    // The editor item's own path behind a row of the remove list, which shows it in
+    // lower case.
+    QString realPath(int row) const;
+
+    QListWidget* removeList() const { return removeList_; }
+    QPushButton* removeButton() const { return remove_; }
+    QPushButton* removeAllButton() const { return removeAll_; }
+    QPushButton* closeButton() const { return close_; }
+    QCheckBox* deleteBox() const { return deleteBox_; }
+    QPushButton* playButton() const { return play_; }
+    QPushButton* stopButton() const { return stop_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void command();
+    void remove(bool all);
+    void play();
+
+    JukeboxWindow& main_;
+    EditorListWidget& list_;
+    QPushButton* remove_ = nullptr;
+    QListWidget* removeList_ = nullptr;
+    QPushButton* removeAll_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QCheckBox* deleteBox_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QPushButton* stop_ = nullptr;
+};
+
+}  // namespace tumbly

@@ -1,0 +1,614 @@
+// The Add Tunes and Remove dialogs over a temporary folder tree, with a fake music device.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include "app/add_tunes_dialog.h"
+#include "app/copy_file.h"
+#include "app/editor_list.h"
+#include "app/remove_dialog.h"
+#include "tests/app/app_fixture.h"
+
+// Readable failures: QString printed as text, not as bytes.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tumbly::testing {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QStringList Texts(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList RealNames(const QListWidget* list) {
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) names << AddTunesDialog::RealName(list->item(i));
+    return names;
+}
+
+std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Answers the next message box, after letting the caller look at it and at whatever
+// else is on screen while it waits. Tied to a context (the dialog under test), so that a
+// box that never came cannot leave the answer waiting for the next test.
+void Answer(QObject* context, QMessageBox::StandardButton button, QString* seen = nullptr,
+            std::function<void(QMessageBox*)> look = {}) {
+    QTimer::singleShot(0, context, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                if (seen) *seen = box->text();
+                if (look) look(box);
+                box->button(button)->click();
+                return;
+            }
+        }
+        Answer(context, button, seen, look);
+    });
+}
+
+// What the combo box does when the user picks an entry from its list.
+void Pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The close button of the window's frame: a close event from outside the program. True
+// when the window agreed to close.
+bool WindowManagerCloses(QWidget* window) {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(window, &close);
+    return close.isAccepted();
+}
+
+void DoubleClick(QListWidget* list, int row) {
+    QListWidgetItem* item = list->item(row);
+    ASSERT_NE(item, nullptr);
+    // A real double click: the first click, then the second that makes it double.
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// tree/
+//   Alpha.MID  beta.wav  Gamma.Rmi  song.mid  Packed.MID (SZDD of Alpha.MID)
+//   link.mid -> Alpha.MID   notes.txt   .hidden.mid   Sub/Inner.mid   Sub/.secret/
+class DialogTest : public ::testing::Test {
+protected:
+    AppRig rig;
+    QString tree;
+    QByteArray alpha = QByteArray("MThd tune alpha ") + QByteArray(300, 'a') + "end";
+    std::unique_ptr<EditorListWidget> list;
+
+    void SetUp() override {
+        rig.open();
+        list = std::make_unique<EditorListWidget>();
+        tree = rig.dir.path() + "/Tree/";
+        ASSERT_TRUE(QDir().mkpath(tree + "Sub/.secret"));
+        Write(tree + "Alpha.MID", alpha);
+        Write(tree + "beta.wav", "RIFF beta");
+        Write(tree + "Gamma.Rmi", "RIFF gamma");
+        Write(tree + "song.mid", "MThd song");
+        Write(tree + "notes.txt", "not a tune");
+        Write(tree + ".hidden.mid", "MThd hidden");
+        Write(tree + "Sub/Inner.mid", "MThd inner");
+        ASSERT_TRUE(QFile::link(tree + "Alpha.MID", tree + "link.mid"));
+        // An SZDD file as the old compressor made them, named like any tune.
+        const QString packSource = rig.dir.path() + "/Packed.MID";
+        Write(packSource, alpha);
+        ASSERT_EQ(QProcess::execute("mscompress", {packSource}), 0);
+        ASSERT_TRUE(ReadAll(packSource + "_").startsWith("SZDD"));
+        ASSERT_TRUE(QFile::rename(packSource + "_", tree + "Packed.MID"));
+
+        AddTunesBrowseState() = AddTunesState{};
+        AddTunesBrowseState().lpszCurrentPath = tree;
+    }
+    void TearDown() override { AddTunesBrowseState() = AddTunesState{}; }
+
+    JukeboxWindow& main() { return *rig.window; }
+    QString music() const { return rig.paths.appDir + "music/"; }
+    QStringList EditorPaths() const { return Texts(list.get()); }
+    std::vector<std::string>& log() { return rig.device.log; }
+};
+
+// ---- Add Tunes: listing and browsing
+
+TEST_F(DialogTest, ListsTunesLowerCasedInOrderWithoutHiddenOrOtherFiles) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    EXPECT_EQ(dlg.windowTitle(), "Add Tunes");
+    EXPECT_EQ(Texts(dlg.fileList()),
+              QStringList({"alpha.mid", "beta.wav", "gamma.rmi", "link.mid", "packed.mid", "song.mid"}));
+    EXPECT_EQ(RealNames(dlg.fileList()),
+              QStringList({"Alpha.MID", "beta.wav", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
+    EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]", "[sub]"}));
+    EXPECT_EQ(dlg.nameField()->text(), "*.mid;*.rmi;*.wav");
+    EXPECT_EQ(dlg.pathDisplay()->toolTip(), QDir::cleanPath(tree));
+    EXPECT_EQ(dlg.typeBox()->count(), 3);
+    EXPECT_EQ(dlg.typeBox()->currentText(), "Music files (*.mid;*.rmi;*.wav)");
+    EXPECT_TRUE(dlg.addButton()->isDefault());
+    // The drive shown is the volume that holds the folder.
+    EXPECT_TRUE(tree.startsWith(dlg.driveBox()->currentData().toString()));
+}
+
+TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
+    {
+        AddTunesDialog dlg(nullptr, main(), *list);
+        dlg.show();
+        Pick(dlg.typeBox(), 2);
+        EXPECT_EQ(Texts(dlg.fileList()), QStringList({"beta.wav"}));
+        EXPECT_EQ(dlg.nameField()->text(), "*.wav");
+        Pick(dlg.typeBox(), 1);
+        EXPECT_EQ(Texts(dlg.fileList()),
+                  QStringList({"alpha.mid", "gamma.rmi", "link.mid", "packed.mid", "song.mid"}));
+        DoubleClick(dlg.dirList(), 1);  // into Sub
+    }
+    AddTunesDialog again(nullptr, main(), *list);
+    EXPECT_EQ(again.typeBox()->currentIndex(), 1);
+    EXPECT_EQ(again.nameField()->text(), "*.mid;*.rmi");
+    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree + "Sub/");
+    EXPECT_EQ(Texts(again.fileList()), QStringList({"inner.mid"}));
+}
+
+TEST_F(DialogTest, FoldersAreEnteredByDoubleClickAndOnlyNamedBySingleClick) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    dlg.dirList()->setCurrentRow(1);
+    EXPECT_EQ(dlg.nameField()->text(), "sub/*.mid;*.rmi;*.wav");
+    EXPECT_EQ(dlg.fileList()->count(), 6) << "a single click changes nothing else";
+
+    DoubleClick(dlg.dirList(), 1);
+    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree + "Sub/");
+    EXPECT_EQ(Texts(dlg.fileList()), QStringList({"inner.mid"}));
+    EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]"})) << "hidden folders are left out";
+    EXPECT_EQ(dlg.pathDisplay()->toolTip(), tree + "Sub");
+
+    DoubleClick(dlg.dirList(), 0);
+    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
+    EXPECT_EQ(dlg.fileList()->count(), 6);
+
+    const int root = dlg.driveBox()->findData("/");
+    ASSERT_GE(root, 0);
+    Pick(dlg.driveBox(), root);
+    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, "/");
+    EXPECT_FALSE(Texts(dlg.dirList()).contains("[..]"));
+    EXPECT_TRUE(Texts(dlg.dirList()).contains("[tmp]"));
+}
+
+TEST_F(DialogTest, AFolderThatHasGoneOpensAtItsNearestParent) {
+    AddTunesBrowseState().lpszCurrentPath = tree + "Gone/Deeper/";
+    AddTunesDialog dlg(nullptr, main(), *list);
+    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
+    EXPECT_EQ(dlg.fileList()->count(), 6);
+}
+
+TEST_F(DialogTest, FirstOpeningShowsTheMusicFolderElseHome) {
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString home = rig.dir.path() + "/home";
+    QDir().mkpath(home + "/Music");
+    QDir().mkpath(home + "/.config");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    AddTunesBrowseState() = AddTunesState{};
+    {
+        AddTunesDialog dlg(nullptr, main(), *list);
+        EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, home + "/Music/");
+    }
+    QDir(home + "/Music").removeRecursively();
+    AddTunesBrowseState() = AddTunesState{};
+    {
+        AddTunesDialog dlg(nullptr, main(), *list);
+        EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, home + "/");
+        EXPECT_GE(dlg.driveBox()->findData(home + "/"), 0) << "home is one of the drives";
+        EXPECT_EQ(dlg.driveBox()->currentData().toString(), home + "/");
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// Tab from the first control around to it again, noting where the focus lands.
+std::vector<QWidget*> TabRound(QDialog& dlg) {
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    std::vector<QWidget*> seen{QApplication::focusWidget()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen.push_back(QApplication::focusWidget());
+        if (seen.back() == seen.front()) break;
+    }
+    return seen;
+}
+
+TEST_F(DialogTest, TabFollowsTheTemplateOrderAndSkipsTheLists) {
+    AddTunesDialog add(nullptr, main(), *list);
+    EXPECT_EQ(TabRound(add),
+              (std::vector<QWidget*>{add.typeBox(), add.closeButton(), add.addButton(), add.nameField(),
+                                     add.addAllButton(), add.driveBox(), add.copyBox(), add.playButton(),
+                                     add.stopButton(), add.typeBox()}));
+    add.hide();
+    RemoveDialog remove(nullptr, main(), *list);
+    EXPECT_EQ(TabRound(remove),
+              (std::vector<QWidget*>{remove.removeButton(), remove.removeAllButton(), remove.closeButton(),
+                                     remove.deleteBox(), remove.playButton(), remove.stopButton(),
+                                     remove.removeButton()}));
+}
+
+// ---- Add Tunes: adding
+
+TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
+    list->appendTicked(Bytes(tree + "song.mid"));
+    list->append(Bytes("/elsewhere/x.mid"));
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    dlg.addButton()->click();
+    EXPECT_EQ(list->count(), 2) << "Add with nothing selected adds nothing";
+
+    dlg.fileList()->setCurrentRow(0);
+    EXPECT_EQ(dlg.nameField()->text(), "alpha.mid");
+    dlg.addButton()->click();
+    DoubleClick(dlg.fileList(), 2);
+    DoubleClick(dlg.fileList(), 2);
+    dlg.addAllButton()->click();
+    EXPECT_EQ(EditorPaths(), QStringList({tree + "song.mid", "/elsewhere/x.mid", tree + "Alpha.MID",
+                                          tree + "Gamma.Rmi", tree + "beta.wav", tree + "link.mid",
+                                          tree + "Packed.MID"}));
+    for (int i = 2; i < list->count(); ++i) EXPECT_TRUE(list->isTicked(i)) << i;
+    EXPECT_FALSE(list->isTicked(1)) << "items already there are left as they were";
+    EXPECT_EQ(StatusWindow(), nullptr);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(DialogTest, EnterAddsTheSelectedFileOrATypedName) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.fileList()->setCurrentRow(1);
+    dlg.fileList()->setFocus();
+    QTest::keyClick(dlg.fileList(), Qt::Key_Return);
+    EXPECT_EQ(EditorPaths(), QStringList({tree + "beta.wav"}));
+
+    dlg.fileList()->clearSelection();
+    dlg.nameField()->setFocus();
+    dlg.nameField()->setText("SONG.MID");  // the listed song.mid, typed in another case
+    QTest::keyClick(dlg.nameField(), Qt::Key_Return);
+    dlg.nameField()->setText("Sub/Inner.mid");
+    QTest::keyClick(dlg.nameField(), Qt::Key_Return);
+    EXPECT_EQ(EditorPaths(), QStringList({tree + "beta.wav", tree + "song.mid", tree + "Sub/Inner.mid"}));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(DialogTest, PathsLongerThanAPlaylistRecordAreRefusedWithAMessage) {
+    // Names that make the full path exactly 254 and 255 bytes long.
+    const int room = 254 - static_cast<int>(QFile::encodeName(tree).size());
+    ASSERT_GT(room, 10);
+    const QString fits = QString(room - 4, 'f') + ".mid";
+    const QString over = QString(room - 3, 'o') + ".mid";
+    Write(tree + fits, "MThd");
+    Write(tree + over, "MThd");
+    AddTunesDialog dlg(nullptr, main(), *list);
+    QString seen;
+    Answer(&dlg, QMessageBox::Ok, &seen);
+    dlg.addAllButton()->click();
+    EXPECT_TRUE(list->containsPath(Bytes(tree + fits)));
+    EXPECT_FALSE(list->containsPath(Bytes(tree + over)));
+    EXPECT_EQ(list->count(), 7);
+    EXPECT_TRUE(seen.contains("at most 254 bytes")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(tree + over)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(tree + fits));
+}
+
+TEST_F(DialogTest, CopyToMusicExpandsCompressedTunesAndAddsTheCopies) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.copyBox()->setChecked(true);
+    dlg.fileList()->setCurrentRow(4);  // packed.mid, in SZDD form
+    dlg.addButton()->click();
+    dlg.fileList()->setCurrentRow(1);  // beta.wav, plain
+    dlg.addButton()->click();
+    EXPECT_EQ(ReadAll(music() + "Packed.MID"), alpha);
+    EXPECT_EQ(ReadAll(music() + "beta.wav"), "RIFF beta");
+    EXPECT_TRUE(ReadAll(tree + "Packed.MID").startsWith("SZDD")) << "the source is left alone";
+    EXPECT_EQ(EditorPaths(), QStringList({music() + "Packed.MID", music() + "beta.wav"}));
+    EXPECT_EQ(QDir(music()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left over";
+    EXPECT_EQ(StatusWindow(), nullptr);
+}
+
+TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        QByteArray expected;
+    };
+    for (const Case& c : {Case{QMessageBox::No, "old tune"}, Case{QMessageBox::Yes, alpha}}) {
+        Write(music() + "Alpha.MID", "old tune");
+        list->clear();
+        AddTunesDialog dlg(nullptr, main(), *list);
+        dlg.copyBox()->setChecked(true);
+        dlg.fileList()->setCurrentRow(0);
+        QString seen, caption;
+        bool statusShown = false;
+        Answer(&dlg, c.answer, &seen, [&](QMessageBox* box) {
+            caption = box->windowTitle();
+            statusShown = StatusWindow() && StatusWindow()->isVisible() &&
+                          StatusWindow()->findChild<QLabel*>()->text() == "Adding tunes...";
+        });
+        dlg.addButton()->click();
+        EXPECT_EQ(seen, "File " + (music() + "Alpha.MID").toLower() + " already exists\nOverwrite?");
+        EXPECT_EQ(caption, "Tumbly the Jukebox");
+        EXPECT_TRUE(statusShown) << "the status window shows while the tunes are added";
+        EXPECT_EQ(StatusWindow(), nullptr);
+        EXPECT_EQ(ReadAll(music() + "Alpha.MID"), c.expected);
+        EXPECT_EQ(ReadAll(tree + "Alpha.MID"), alpha);
+        EXPECT_FALSE(QFile::exists(music() + "alpha.mid")) << "the copy keeps the real name";
+        EXPECT_EQ(EditorPaths(), QStringList({music() + "Alpha.MID"}));
+    }
+}
+
+TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
+    QDir(music()).removeRecursively();
+    Write(rig.paths.appDir + "music", "a file where the folder should be");
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.copyBox()->setChecked(true);
+    dlg.fileList()->setCurrentRow(5);
+    QString seen;
+    Answer(&dlg, QMessageBox::Ok, &seen);
+    dlg.addButton()->click();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(seen.contains("Unable to copy")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(tree + "song.mid"));
+}
+
+TEST(CopyDataFile, ASourceThatCannotBeReadChangesNothing) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    const QString dest = rig.dir.path() + "/dest.mid";
+    EXPECT_EQ(CopyDataFile(w, Bytes(rig.dir.path() + "/missing.mid"), Bytes(dest)), CopyResult::Failed);
+    EXPECT_FALSE(QFile::exists(dest));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// ---- Add Tunes: preview and closing
+
+TEST_F(DialogTest, PlayPreviewsTheSelectedFileAndEveryCommandStopsIt) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    dlg.playButton()->click();
+    EXPECT_EQ(std::count_if(log().begin(), log().end(), [](const std::string& s) { return s.rfind("open", 0) == 0; }),
+              0)
+        << "nothing selected, nothing previewed";
+
+    auto playRow = [&](int row) {
+        dlg.fileList()->setCurrentRow(row);
+        log().clear();
+        dlg.playButton()->click();
+        ASSERT_EQ(log().size(), 4u);
+        EXPECT_EQ(log()[2], "open " + Bytes(tree + RealNames(dlg.fileList())[row]));
+        EXPECT_EQ(rig.device.opened.size(), 1u);
+        log().clear();
+    };
+    playRow(0);
+    dlg.stopButton()->click();
+    EXPECT_TRUE(rig.device.opened.empty());
+
+    const std::vector<std::function<void()>> commands = {
+        [&] { dlg.fileList()->setCurrentRow(3); },
+        [&] { dlg.copyBox()->click(); },
+        [&] { Pick(dlg.typeBox(), dlg.typeBox()->currentIndex() == 0 ? 1 : 0); },
+        [&] { QTest::keyClick(&dlg, Qt::Key_Escape); },
+        [&] { dlg.closeButton()->click(); },
+    };
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        playRow(0);
+        commands[i]();
+        EXPECT_TRUE(rig.device.opened.empty()) << "command " << i;
+        ASSERT_GE(log().size(), 2u);
+        EXPECT_EQ(log()[0].rfind("stop", 0), 0u) << "command " << i << " stops before anything else";
+    }
+    EXPECT_FALSE(dlg.isVisible()) << "Close ends the dialog";
+    EXPECT_EQ(dlg.result(), 0);
+}
+
+TEST_F(DialogTest, EscapeAndClosingFromOutsideLeaveAddTunesOpen) {
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(WindowManagerCloses(&dlg));
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.close();  // the program itself may still close it
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// ---- Remove
+
+class RemoveTest : public DialogTest {
+protected:
+    void Fill(const QStringList& paths) {
+        for (const QString& p : paths) list->appendTicked(Bytes(p));
+    }
+};
+
+TEST_F(RemoveTest, ListsLowerCasedPathsAndRemovesTheChosenOnesFromBothLists) {
+    const QStringList five = {"/J/Music/Birthday.MID", "/j/b.mid", "/j/C.wav", "/j/d.mid", "/j/E.rmi"};
+    Fill(five);
+    RemoveDialog dlg(nullptr, main(), *list);
+    EXPECT_EQ(dlg.windowTitle(), "Remove");
+    EXPECT_EQ(Texts(dlg.removeList()),
+              QStringList({"/j/music/birthday.mid", "/j/b.mid", "/j/c.wav", "/j/d.mid", "/j/e.rmi"}));
+    EXPECT_TRUE(dlg.removeButton()->isDefault());
+    EXPECT_FALSE(dlg.deleteBox()->isChecked());
+
+    dlg.removeList()->item(1)->setSelected(true);
+    dlg.removeList()->item(3)->setSelected(true);
+    dlg.removeButton()->click();
+    EXPECT_EQ(EditorPaths(), QStringList({five[0], five[2], five[4]}));
+    EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/music/birthday.mid", "/j/c.wav", "/j/e.rmi"}));
+
+    dlg.removeList()->item(0)->setSelected(true);
+    dlg.removeButton()->click();
+    EXPECT_EQ(EditorPaths(), QStringList({five[2], five[4]}));
+
+    dlg.removeButton()->click();  // nothing selected: nothing happens
+    EXPECT_EQ(list->count(), 2);
+    dlg.removeAllButton()->click();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(dlg.removeList()->count(), 0);
+}
+
+TEST_F(RemoveTest, TheOtherItemsKeepTheirTicks) {
+    const QStringList paths = {"/j/a", "/j/b", "/j/c", "/j/d", "/j/e", "/j/f", "/j/g"};
+    const bool ticks[] = {true, false, true, true, false, true, true};
+    for (int i = 0; i < paths.size(); ++i) {
+        list->append(Bytes(paths[i]));
+        list->setTicked(i, ticks[i]);
+    }
+    RemoveDialog dlg(nullptr, main(), *list);
+    for (int row : {1, 3, 5}) dlg.removeList()->item(row)->setSelected(true);
+    dlg.removeButton()->click();
+    ASSERT_EQ(EditorPaths(), QStringList({"/j/a", "/j/c", "/j/e", "/j/g"}));
+    EXPECT_EQ((std::vector<bool>{list->isTicked(0), list->isTicked(1), list->isTicked(2), list->isTicked(3)}),
+              (std::vector<bool>{true, true, false, true}));
+    EXPECT_TRUE(dlg.removeList()->selectedItems().isEmpty());
+}
+
+TEST_F(RemoveTest, AllEqualEditorItemsGoButTheRemoveListKeepsItsOtherCopy) {
+    Fill({"/j/A.mid", "/j/A.mid", "/j/b.mid", "/j/A.mid", "/j/a.mid"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.removeList()->item(1)->setSelected(true);
+    dlg.removeButton()->click();
+    EXPECT_EQ(EditorPaths(), QStringList({"/j/b.mid", "/j/a.mid"})) << "a path differing in case stays";
+    EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/a.mid", "/j/b.mid", "/j/a.mid", "/j/a.mid"}));
+    EXPECT_EQ(dlg.realPath(3), "/j/a.mid");
+
+    RemoveItem(*list, "/j/A.mid");
+    EXPECT_EQ(list->count(), 2) << "exact comparison";
+    RemoveItem(*list, "/j/a.mid");
+    EXPECT_EQ(EditorPaths(), QStringList({"/j/b.mid"}));
+}
+
+TEST_F(RemoveTest, DeleteFromDiskAsksAndNoLeavesEverything) {
+    Fill({tree + "Alpha.MID", tree + "song.mid"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.deleteBox()->click();
+    for (QPushButton* button : {dlg.removeButton(), dlg.removeAllButton()}) {
+        dlg.removeList()->item(0)->setSelected(true);
+        QString seen;
+        Answer(&dlg, QMessageBox::No, &seen);
+        button->click();
+        EXPECT_EQ(seen, "You have selected the delete files option\nAre you sure?");
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(dlg.removeList()->count(), 2);
+        EXPECT_TRUE(QFile::exists(tree + "Alpha.MID"));
+        EXPECT_TRUE(QFile::exists(tree + "song.mid"));
+    }
+}
+
+TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
+    Write(tree + "case.mid", "lower");
+    Write(tree + "Case.mid", "upper");
+    Fill({tree + "Case.mid", tree + "case.mid", tree + "link.mid", tree + "Sub", tree + "gone.mid",
+          tree + "song.mid"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.deleteBox()->click();
+    for (int row : {0, 2, 3, 4}) dlg.removeList()->item(row)->setSelected(true);
+    Answer(&dlg, QMessageBox::Yes);
+    dlg.removeButton()->click();
+
+    EXPECT_EQ(EditorPaths(), QStringList({tree + "case.mid", tree + "song.mid"}));
+    EXPECT_FALSE(QFile::exists(tree + "Case.mid"));
+    EXPECT_EQ(ReadAll(tree + "case.mid"), "lower") << "only the file of the item's own case";
+    EXPECT_FALSE(QFileInfo(tree + "link.mid").isSymLink() || QFile::exists(tree + "link.mid"));
+    EXPECT_EQ(ReadAll(tree + "Alpha.MID"), alpha) << "a link goes, never what it points to";
+    EXPECT_TRUE(QFileInfo(tree + "Sub/Inner.mid").isFile()) << "a folder is never deleted";
+    EXPECT_TRUE(QFile::exists(tree + "song.mid"));
+
+    // Remove All: without the box ticked no file goes; with it and Yes, every listed one.
+    dlg.deleteBox()->click();
+    dlg.removeAllButton()->click();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(QFile::exists(tree + "case.mid"));
+    EXPECT_TRUE(QFile::exists(tree + "song.mid"));
+}
+
+TEST_F(RemoveTest, RemoveAllWithDeleteFromDiskDeletesEveryListedFile) {
+    Fill({tree + "beta.wav", tree + "song.mid", tree + "beta.wav"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.deleteBox()->click();
+    Answer(&dlg, QMessageBox::Yes);
+    dlg.removeAllButton()->click();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(QFile::exists(tree + "beta.wav"));
+    EXPECT_FALSE(QFile::exists(tree + "song.mid"));
+    EXPECT_TRUE(QFile::exists(tree + "Alpha.MID"));
+}
+
+TEST_F(RemoveTest, PlayPreviewsTheHighestSelectedItemByItsRealPath) {
+    Fill({tree + "Alpha.MID", tree + "beta.wav", tree + "Gamma.Rmi", tree + "song.mid", tree + "Packed.MID"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    QString seen;
+    Answer(&dlg, QMessageBox::Ok, &seen);
+    dlg.playButton()->click();
+    EXPECT_EQ(seen, "No tunes selected");
+    EXPECT_TRUE(rig.device.opened.empty());
+
+    dlg.removeList()->item(1)->setSelected(true);
+    dlg.removeList()->item(4)->setSelected(true);
+    log().clear();
+    dlg.playButton()->click();
+    ASSERT_EQ(log().size(), 4u);
+    EXPECT_EQ(log()[2], "open " + Bytes(tree + "Packed.MID"));
+    ASSERT_EQ(rig.device.opened.size(), 1u);
+
+    for (auto stop : std::vector<std::function<void()>>{[&] { dlg.stopButton()->click(); },
+                                                        [&] { dlg.removeList()->item(0)->setSelected(true); },
+                                                        [&] { dlg.deleteBox()->click(); },
+                                                        [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }}) {
+        dlg.playButton()->click();
+        EXPECT_EQ(rig.device.opened.size(), 1u);
+        stop();
+        EXPECT_TRUE(rig.device.opened.empty());
+    }
+    EXPECT_TRUE(dlg.isVisible()) << "Esc leaves the dialog open";
+    dlg.playButton()->click();
+    dlg.closeButton()->click();
+    EXPECT_TRUE(rig.device.opened.empty());
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(RemoveTest, EnterRemovesWhileEscapeAndClosingFromOutsideAreIgnored) {
+    Fill({"/j/a.mid", "/j/b.mid"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.removeList()->item(0)->setSelected(true);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(WindowManagerCloses(&dlg));
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_EQ(EditorPaths(), QStringList({"/j/b.mid"}));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+}  // namespace
+}  // namespace tumbly::testing
