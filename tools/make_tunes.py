@@ -1070,7 +1070,7 @@ def king_wen():
 
 def rave():
     s = Song("Rave", 138, seed=808)
-    s.gain_db = 0
+    s.gain_db = -4  # the saw lead and stabs are the loudest patches of the set
     lead = s.track("Saw lead", 0, 81, 96, 64, 40, 30)
     stabs = s.track("Stabs", 1, 62, 82, 48, 40)
     arp = s.track("Arpeggio", 2, 80, 70, 88, 50)
