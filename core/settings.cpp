@@ -107,9 +107,10 @@ int IniFile::getInt(const std::string& section, const std::string& key, int def)
 bool IniFile::setString(const std::string& section, const std::string& key, const std::string& value) {
     reload();  // another copy or the user may have changed other lines meanwhile
     const std::string newLine = key + "=" + value;
-    bool inSection = false;
+    // Replace the key in place, or add it after the section's last line, or add the section.
+    bool inSection = false, replaced = false;
     std::ptrdiff_t lastOfSection = -1;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
+    for (std::size_t i = 0; i < lines_.size() && !replaced; ++i) {
         std::string_view name, k, v;
         if (SectionName(lines_[i], name)) {
             if (inSection) break;
@@ -118,19 +119,19 @@ bool IniFile::setString(const std::string& section, const std::string& key, cons
         } else if (inSection) {
             if (KeyOf(lines_[i], k, v) && EqualsIgnoringCase(k, key)) {
                 lines_[i] = newLine;
-                goto write;
+                replaced = true;
+            } else if (!Trim(lines_[i]).empty()) {
+                lastOfSection = static_cast<std::ptrdiff_t>(i);
             }
-            if (!Trim(lines_[i]).empty()) lastOfSection = static_cast<std::ptrdiff_t>(i);
         }
     }
-    if (lastOfSection >= 0) {
+    if (!replaced && lastOfSection >= 0) {
         lines_.insert(lines_.begin() + lastOfSection + 1, newLine);
-    } else {
+    } else if (!replaced) {
         if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
         lines_.push_back("[" + section + "]");
         lines_.push_back(newLine);
     }
-write:
     std::vector<std::uint8_t> out;
     for (const auto& l : lines_) {
         out.insert(out.end(), l.begin(), l.end());
