@@ -24,6 +24,9 @@ test: build
 bench: build
 	bash tools/bench $(BUILD)
 
+fuzz: setup
+	bash tools/fuzz
+
 resources:
 	/usr/bin/python3 tools/make_pictures.py
 	/usr/bin/python3 tools/make_sounds.py

@@ -1,0 +1,130 @@
+// The playlist file under faults: the program killed in the middle of a save, and
+// saves aimed at things that are not files.
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/fakes.h"
+#include "core/fileio.h"
+
+namespace tumbly::testing {
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/tumbly-faults-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~ScratchDir() {
+        [[maybe_unused]] int rc = std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+class Items : public EditorList {
+public:
+    std::vector<std::pair<std::string, bool>> items;
+    void clear() override { items.clear(); }
+    void append(const std::string& p) override { items.push_back({p, false}); }
+    void setTicked(int i, bool t) override {
+        if (i == -1)
+            for (auto& it : items) it.second = t;
+        else
+            items.at(static_cast<std::size_t>(i)).second = t;
+    }
+    int count() const override { return static_cast<int>(items.size()); }
+    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
+    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    void setRedraw(bool) override {}
+};
+
+Items List(const std::string& stem, int n) {
+    Items l;
+    for (int i = 0; i < n; ++i) l.items.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
+    return l;
+}
+
+std::vector<PlyRecord> Records(const Items& l) {
+    std::vector<PlyRecord> r;
+    for (const auto& [path, ticked] : l.items) r.push_back({path, ticked});
+    return r;
+}
+
+TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("current.ply");
+    // Large enough that a save takes a while, so that kills land inside the writing.
+    Items oldList = List("old", 3000), newList = List("new", 4000);
+    const auto oldBytes = EncodePly(Records(oldList)), newBytes = EncodePly(Records(newList));
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, oldBytes, error)) << error;
+
+    std::mt19937 rng(7);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves the two lists in turn until killed.
+            FakeUi ui;
+            PlaylistStore store(ui, "/opt/juke", path);
+            for (int i = 0;; ++i) {
+                store.setEditorList(i % 2 ? &oldList : &newList);
+                if (!store.SaveCurrentPlaylist()) ::_exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed on its own: " << status;
+
+        std::vector<std::uint8_t> now;
+        ASSERT_TRUE(ReadSmallFile(path, now)) << "round " << round;
+        const bool isOld = now == oldBytes, isNew = now == newBytes;
+        ASSERT_TRUE(isOld || isNew) << "round " << round << ": a broken file of " << now.size() << " bytes";
+        sawOld += isOld;
+        sawNew += isNew;
+
+        // And the program reads it back as one of the two lists.
+        FakeUi ui;
+        PlaylistStore store(ui, "/opt/juke", path);
+        Items back;
+        store.setEditorList(&back);
+        store.LoadCurrentPlaylist();
+        EXPECT_EQ(back.items, isOld ? oldList.items : newList.items);
+    }
+    std::printf("killed during saves: old file %d times, new file %d times\n", sawOld, sawNew);
+}
+
+TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("list.ply");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // The device through a link of ours, so that a save that went wrong could only
+    // ever replace the link.
+    const std::string device = dir.file("zero.ply");
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    for (std::string target : {fifo, device}) {
+        FakeUi ui;
+        PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
+        Items l = List("x", 3);
+        store.setEditorList(&l);
+        EXPECT_FALSE(store.SavePlaylist(target)) << target;
+        ASSERT_EQ(ui.messages.size(), 1u) << target;
+        EXPECT_NE(ui.messages[0].text.find(target), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << target << " was replaced";
+    }
+}
+
+}  // namespace
+}  // namespace tumbly::testing

@@ -1,0 +1,73 @@
+// The .ply reader over arbitrary bytes: every 256-byte record decoded on its own, and
+// the whole file loaded through the store into an editor list, as the program does.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+#include "core/fileio.h"
+#include "core/playlist.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace tumbly;
+
+class List : public EditorList {
+public:
+    std::vector<std::pair<std::string, bool>> items;
+    void clear() override { items.clear(); }
+    void append(const std::string& p) override { items.push_back({p, false}); }
+    void setTicked(int i, bool t) override {
+        if (i == -1) {
+            for (auto& it : items) it.second = t;
+        } else {
+            if (i < 0 || static_cast<std::size_t>(i) >= items.size()) std::abort();
+            items[static_cast<std::size_t>(i)].second = t;
+        }
+    }
+    int count() const override { return static_cast<int>(items.size()); }
+    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
+    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    void setRedraw(bool) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::TempDir dir;
+    const std::size_t records = size / kPlyRecordSize;
+    std::vector<PlyRecord> decoded;
+    for (std::size_t i = 0; i < records; ++i) {
+        PlyRecord r = DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize>(data + i * kPlyRecordSize,
+                                                                                     kPlyRecordSize));
+        if (r.path.size() > kPlyMaxPath || r.path.find('\0') != std::string::npos) std::abort();
+        decoded.push_back(std::move(r));
+    }
+
+    const std::string path = dir.path() + "/in.ply";
+    fuzz::WriteFile(path, data, size);
+    fuzz::NullUi ui;
+    PlaylistStore store(ui, "/opt/juke", dir.path() + "/current.ply");
+    List list;
+    store.setEditorList(&list);
+    if (!store.LoadPlaylist(path)) std::abort();
+    // The store and the record decoder agree, and a trailing partial record is ignored.
+    if (list.items.size() != records) std::abort();
+    std::size_t ticked = 0;
+    for (std::size_t i = 0; i < records; ++i) {
+        if (list.items[i].first != decoded[i].path || list.items[i].second != decoded[i].ticked) std::abort();
+        ticked += decoded[i].ticked;
+    }
+    if (store.cPlayList.size() != ticked || store.nPlayCount != static_cast<int>(ticked) || store.nPlayNumber != -1)
+        std::abort();
+
+    // Saved and loaded again, the list comes back as it was.
+    std::string out = dir.path() + "/out.ply";
+    if (!store.SavePlaylist(out)) std::abort();
+    List again;
+    store.setEditorList(&again);
+    if (!store.LoadPlaylist(out) || again.items != list.items) std::abort();
+    return 0;
+}
