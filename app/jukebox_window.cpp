@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/fileio.h"
 #include "qt_images.h"
 
 namespace tumbly {
@@ -89,6 +90,8 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     fbView_ = WrapImage(fb_);
     titleFont_ = TitleFont();
 
+    // Only this copy runs: a temporary beside current.ply is a save that was killed.
+    RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
     const Settings s = ReadSettings(settings_);
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),

@@ -14,6 +14,7 @@
 #include "app/audio_device.h"
 #include "app/jukebox_window.h"
 #include "app/playlist_editor.h"
+#include "core/fileio.h"
 #include "core/settings.h"
 
 namespace {
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    tumbly::RemoveLeftoverTemporaries(QFile::encodeName(paths.settingsFile).toStdString());
     tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
     settings.reload();
     settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());

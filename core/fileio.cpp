@@ -1,6 +1,7 @@
 #include "fileio.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,6 +108,21 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
         ::close(dfd);
     }
     return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    const std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != base.size() + 7 || name.compare(0, base.size() + 1, base + ".") != 0) continue;
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+    }
+    ::closedir(d);
 }
 
 bool MakeDirectories(const std::string& dir) {

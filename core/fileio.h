@@ -21,6 +21,10 @@ bool ReadSmallFile(const std::string& path, std::vector<std::uint8_t>& out,
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data,
                          std::string& error);
 
+// Removes the temporaries that a WriteFileAtomically of path left behind when the
+// process was killed mid-save (path + "." + six characters, regular files only).
+void RemoveLeftoverTemporaries(const std::string& path);
+
 bool MakeDirectories(const std::string& dir);
 
 }  // namespace tumbly

@@ -281,6 +281,18 @@ TEST(PlaylistFile, SaveOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 1").c_str()), 0) << "no temporary left";
 }
 
+TEST(PlaylistFile, LeftoverTemporariesOfAKilledSaveAreRemoved) {
+    TempDir dir;
+    const std::string path = dir.file("current.ply");
+    for (std::string n : {"current.ply", "current.ply.a1B2c3", "current.ply.x", "current.plyX123456", "other.ply.a1B2c3"})
+        WriteBytes(dir.file(n), {1});
+    ::mkdir(dir.file("current.ply.dir123").c_str(), 0755);
+    RemoveLeftoverTemporaries(path);
+    for (std::string n : {"current.ply", "current.ply.x", "current.plyX123456", "other.ply.a1B2c3", "current.ply.dir123"})
+        EXPECT_EQ(::access(dir.file(n).c_str(), F_OK), 0) << n;
+    EXPECT_NE(::access(dir.file("current.ply.a1B2c3").c_str(), F_OK), 0);
+}
+
 TEST(PlaylistFile, SaveOverAFolderFailsWithoutHarm) {
     TempDir dir;
     ::mkdir(dir.file("sub.ply").c_str(), 0755);
