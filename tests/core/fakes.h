@@ -2,7 +2,9 @@
 // and every answer from outside is scripted.
 #pragma once
 
+#include <cstdlib>
 #include <deque>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <set>
@@ -111,6 +113,43 @@ public:
         soundsLoaded.emplace_back(name);
         return std::vector<std::uint8_t>(100 + soundsLoaded.size());
     }
+};
+
+// A fresh folder under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tumbly-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        ::chmod(path_.c_str(), 0755);
+        std::string cmd = "rm -rf '" + path_ + "'";
+        [[maybe_unused]] int rc = std::system(cmd.c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The playlist editor's list as plain data.
+class FakeEditorList : public EditorList {
+public:
+    std::vector<std::pair<std::string, bool>> items;
+    void clear() override { items.clear(); }
+    void append(const std::string& p) override { items.push_back({p, false}); }
+    void setTicked(int i, bool t) override {
+        if (i == -1)
+            for (auto& it : items) it.second = t;
+        else
+            items.at(static_cast<std::size_t>(i)).second = t;
+    }
+    int count() const override { return static_cast<int>(items.size()); }
+    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
+    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    void setRedraw(bool) override {}
 };
 
 // The standard generator's draws, scripted; running out is a test failure.

@@ -13,55 +13,24 @@
 namespace tumbly::testing {
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/tumbly-faults-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~ScratchDir() {
-        [[maybe_unused]] int rc = std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
-    std::string path_;
-};
-
-class Items : public EditorList {
-public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
-    void setTicked(int i, bool t) override {
-        if (i == -1)
-            for (auto& it : items) it.second = t;
-        else
-            items.at(static_cast<std::size_t>(i)).second = t;
-    }
-    int count() const override { return static_cast<int>(items.size()); }
-    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
-    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    void setRedraw(bool) override {}
-};
-
-Items List(const std::string& stem, int n) {
-    Items l;
+FakeEditorList List(const std::string& stem, int n) {
+    FakeEditorList l;
     for (int i = 0; i < n; ++i) l.items.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
     return l;
 }
 
-std::vector<PlyRecord> Records(const Items& l) {
+std::vector<PlyRecord> Records(const FakeEditorList& l) {
     std::vector<PlyRecord> r;
     for (const auto& [path, ticked] : l.items) r.push_back({path, ticked});
     return r;
 }
 
 TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.file("current.ply");
     // Large enough that a save takes a while, so that kills land inside the writing.
-    Items oldList = List("old", 3000), newList = List("new", 4000);
+    FakeEditorList oldList = List("old", 3000), newList = List("new", 4000);
     const auto oldBytes = EncodePly(Records(oldList)), newBytes = EncodePly(Records(newList));
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, oldBytes, error)) << error;
@@ -96,7 +65,7 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
         // And the program reads it back as one of the two lists.
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", path);
-        Items back;
+        FakeEditorList back;
         store.setEditorList(&back);
         store.LoadCurrentPlaylist();
         EXPECT_EQ(back.items, isOld ? oldList.items : newList.items);
@@ -105,7 +74,7 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
 }
 
 TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string fifo = dir.file("list.ply");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     // The device through a link of ours, so that a save that went wrong could only
@@ -115,7 +84,7 @@ TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {
     for (std::string target : {fifo, device}) {
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-        Items l = List("x", 3);
+        FakeEditorList l = List("x", 3);
         store.setEditorList(&l);
         EXPECT_FALSE(store.SavePlaylist(target)) << target;
         ASSERT_EQ(ui.messages.size(), 1u) << target;

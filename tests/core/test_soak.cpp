@@ -22,23 +22,6 @@ int EnvInt(const char* name, int def) {
 }
 
 // The editor's list, as the dialog holds it while open.
-class SoakList : public EditorList {
-public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
-    void setTicked(int i, bool t) override {
-        if (i == -1)
-            for (auto& it : items) it.second = t;
-        else
-            items.at(static_cast<std::size_t>(i)).second = t;
-    }
-    int count() const override { return static_cast<int>(items.size()); }
-    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
-    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    void setRedraw(bool) override {}
-};
-
 class Soak {
 public:
     Soak(unsigned seed, const std::string& dir)
@@ -137,7 +120,7 @@ private:
         if (rig_.ui.editorOpened == opened) return;  // not idle: the click does nothing
         ++editorSessions_;
         EXPECT_FALSE(j_.deviceOpen()) << "the editor opens with the music closed";
-        SoakList list;
+        FakeEditorList list;
         auto& store = j_.playlist;
         store.setEditorList(&list);
         store.LoadCurrentPlaylist();
@@ -165,7 +148,7 @@ private:
             // What was saved is what the list held, read back byte for byte.
             FakeUi ui;
             PlaylistStore reread(ui, "/opt/juke/", store.currentPlaylistPath());
-            SoakList back;
+            FakeEditorList back;
             reread.setEditorList(&back);
             reread.LoadCurrentPlaylist();
             std::vector<std::pair<std::string, bool>> expected = list.items;

@@ -12,24 +12,6 @@
 namespace tumbly::testing {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tumbly-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        ::chmod(path_.c_str(), 0755);
-        std::string cmd = "rm -rf '" + path_ + "'";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::string ReadText(const std::string& path) {
     std::vector<std::uint8_t> b;
     ReadSmallFile(path, b);
@@ -99,23 +81,6 @@ std::vector<std::uint8_t> Record(const std::string& path, std::uint8_t flag, std
     return r;
 }
 
-class RecordingList : public EditorList {
-public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
-    void setTicked(int i, bool t) override {
-        if (i == -1)
-            for (auto& it : items) it.second = t;
-        else
-            items.at(static_cast<std::size_t>(i)).second = t;
-    }
-    int count() const override { return static_cast<int>(items.size()); }
-    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
-    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    void setRedraw(bool) override {}
-};
-
 TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
     TempDir dir;
     std::vector<std::uint8_t> bytes;
@@ -126,7 +91,7 @@ TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
 
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-    RecordingList list;
+    FakeEditorList list;
     store.setEditorList(&list);
     store.nPlayNumber = 3;
     ASSERT_TRUE(store.LoadPlaylist(dir.file("l.ply")));
@@ -181,7 +146,7 @@ TEST(PlaylistFile, MissingFileKeepsTheRotation) {
     store.cPlayList = {"/x.mid"};
     store.nPlayCount = 1;
     store.nPlayNumber = 0;
-    RecordingList list;
+    FakeEditorList list;
     list.append("stale");
     store.setEditorList(&list);
     EXPECT_FALSE(store.LoadPlaylist("/nonexistent/l.ply"));
@@ -219,7 +184,7 @@ TEST(PlaylistFile, ExtensionRule) {
     };
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-    RecordingList list;
+    FakeEditorList list;
     store.setEditorList(&list);
     list.append("/a.mid");
     std::string plain = dir.path();
@@ -243,7 +208,7 @@ TEST(PlaylistFile, SaveIntoAReadOnlyFolderKeepsTheOldFileAndSaysSo) {
     ::chmod(dir.path().c_str(), 0555);
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", path);
-    RecordingList list;
+    FakeEditorList list;
     list.append("/new.mid");
     store.setEditorList(&list);
     EXPECT_FALSE(store.SaveCurrentPlaylist());
@@ -261,7 +226,7 @@ TEST(PlaylistFile, SaveOnAFullDiskKeepsTheOldFile) {
     WriteBytes(path, Record("/old.mid", 1));
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", path);
-    RecordingList list;
+    FakeEditorList list;
     for (int i = 0; i < 40; ++i) list.append("/new" + std::to_string(i) + ".mid");
     store.setEditorList(&list);
     struct rlimit old {};
