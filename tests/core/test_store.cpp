@@ -2,6 +2,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,19 +202,48 @@ TEST(PlaylistFile, ExtensionRule) {
 }
 
 TEST(PlaylistFile, SaveIntoAReadOnlyFolderKeepsTheOldFileAndSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     const std::string path = dir.file("current.ply");
     WriteBytes(path, Record("/old.mid", 1));
+    ::chmod(path.c_str(), 0644);
     ::chmod(dir.path().c_str(), 0555);
-    FakeUi ui;
-    PlaylistStore store(ui, "/opt/juke", path);
-    FakeEditorList list;
-    list.append("/new.mid");
-    store.setEditorList(&list);
-    EXPECT_FALSE(store.SaveCurrentPlaylist());
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text.rfind("Unable to save playlist:\n" + path, 0), 0u);
+    // Root writes into read-only folders, so the save runs as nobody in a child.
+    auto save = [&](std::string& message) {
+        FakeUi ui;
+        PlaylistStore store(ui, "/opt/juke", path);
+        FakeEditorList list;
+        list.append("/new.mid");
+        store.setEditorList(&list);
+        const bool ok = store.SaveCurrentPlaylist();
+        if (!ui.messages.empty()) message = ui.messages[0].text;
+        return ok;
+    };
+    std::string message;
+    if (::geteuid() == 0) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            std::string m;
+            const bool ok = save(m);
+            [[maybe_unused]] ssize_t n = ::write(fds[1], m.data(), m.size());
+            ::_exit(ok ? 1 : 0);
+        }
+        ::close(fds[1]);
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) message.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail (3: could not become nobody)";
+    } else {
+        EXPECT_FALSE(save(message));
+    }
+    EXPECT_EQ(message.rfind("Unable to save playlist:\n" + path, 0), 0u) << message;
     std::vector<std::uint8_t> kept;
     ASSERT_TRUE(ReadSmallFile(path, kept));
     EXPECT_EQ(kept, Record("/old.mid", 1));
