@@ -475,11 +475,8 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
         present.insert(path);
         list_.append(bytes.toStdString());
     }
-    // Ticked as one run: ticking item by item grows slow with thousands of tunes.
-    if (list_.count() > firstAdded) {
-        const QItemSelection added(list_.model()->index(firstAdded, 0), list_.model()->index(list_.count() - 1, 0));
-        list_.selectionModel()->select(added, QItemSelectionModel::Select);
-    }
+    // Gathered while drawing is off, they reach the list ticked as one run.
+    for (int i = firstAdded; i < list_.count(); ++i) list_.setTicked(i, true);
     list_.setRedraw(true);
     if (list_.count() > 0) list_.scrollToItem(list_.item(list_.count() - 1));
     if (status) CloseStatus();

@@ -12,6 +12,8 @@ namespace tumbly {
 class AudioDevice {
 public:
     // onNotify runs on the GUI thread for every end of a tune played with notify.
+    // Opening the audio output takes a while, so it happens on a thread of its own and
+    // start-up goes on meanwhile; the first use of either port waits for it.
     explicit AudioDevice(std::function<void()> onNotify);
     ~AudioDevice();
     MediaDevice& device();
@@ -19,7 +21,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    struct Ports;
+    std::unique_ptr<Ports> ports_;
 };
 
 }  // namespace tumbly

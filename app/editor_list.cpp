@@ -66,12 +66,56 @@ EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     setDropIndicatorShown(false);
 }
 
+void EditorListWidget::clear() {
+    pendingPaths_.clear();
+    pendingTicks_.clear();
+    QListWidget::clear();
+}
+
+void EditorListWidget::setRedraw(bool on) {
+    gathering_ = !on;
+    if (on) flushPending();
+    setUpdatesEnabled(on);
+}
+
+void EditorListWidget::flushPending() {
+    if (pendingPaths_.isEmpty()) return;
+    const int first = QListWidget::count();
+    addItems(pendingPaths_);
+    QItemSelection ticks;
+    for (int i = 0; i < static_cast<int>(pendingTicks_.size());) {
+        if (!pendingTicks_[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end + 1)]) ++end;
+        ticks.select(model()->index(first + i, 0), model()->index(first + end, 0));
+        i = end + 1;
+    }
+    pendingPaths_.clear();
+    pendingTicks_.clear();
+    if (!ticks.isEmpty()) selectionModel()->select(ticks, QItemSelectionModel::Select);
+}
+
 void EditorListWidget::append(const std::string& path) {
-    addItem(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    if (gathering_) {
+        pendingPaths_.append(text);
+        pendingTicks_.push_back(0);
+        return;
+    }
+    addItem(text);
 }
 
 void EditorListWidget::setTicked(int index, bool ticked) {
+    const int shown = QListWidget::count();
+    if (index >= shown && index < count()) {
+        pendingTicks_[static_cast<std::size_t>(index - shown)] = ticked ? 1 : 0;
+        return;
+    }
     if (index == -1) {
+        flushPending();
         for (int i = 0; i < QListWidget::count(); ++i) item(i)->setSelected(ticked);
         return;
     }
@@ -79,11 +123,16 @@ void EditorListWidget::setTicked(int index, bool ticked) {
 }
 
 std::string EditorListWidget::text(int index) const {
+    const int shown = QListWidget::count();
+    if (index >= shown && index < count())
+        return QFile::encodeName(pendingPaths_[index - shown]).toStdString();
     const QListWidgetItem* it = item(index);
     return it ? QFile::encodeName(it->text()).toStdString() : std::string();
 }
 
 bool EditorListWidget::isTicked(int index) const {
+    const int shown = QListWidget::count();
+    if (index >= shown && index < count()) return pendingTicks_[static_cast<std::size_t>(index - shown)] != 0;
     const QListWidgetItem* it = item(index);
     return it && it->isSelected();
 }

@@ -23,13 +23,16 @@ public:
     explicit EditorListWidget(QWidget* parent = nullptr);
 
     // EditorList: the paths are the item texts, exactly as stored (bytes as UTF-8 text).
-    void clear() override { QListWidget::clear(); }
+    // While drawing is suspended (a bulk load), appends and ticks are gathered and
+    // reach the list in one go when drawing resumes: item by item, selecting in a
+    // multi-selection list costs time that grows with the list.
+    void clear() override;
     void append(const std::string& path) override;
     void setTicked(int index, bool ticked) override;
-    int count() const override { return QListWidget::count(); }
+    int count() const override { return QListWidget::count() + static_cast<int>(pendingTicks_.size()); }
     std::string text(int index) const override;
     bool isTicked(int index) const override;
-    void setRedraw(bool on) override { setUpdatesEnabled(on); }
+    void setRedraw(bool on) override;
 
     // Used by the Add Tunes and Remove dialogs.
     bool containsPath(const std::string& path) const;
@@ -56,6 +59,10 @@ protected:
 
 private:
     friend class RecordMarkDelegate;
+    void flushPending();
+    bool gathering_ = false;
+    QStringList pendingPaths_;
+    std::vector<char> pendingTicks_;
     const QImage* tickedMark_ = nullptr;
     const QImage* untickedMark_ = nullptr;
 };

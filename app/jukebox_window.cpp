@@ -98,6 +98,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
     jukebox_->bShuffle = s.shuffle;
     jukebox_->Create();
+    DropPrefetchedPictures();
 
     coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16);
     coinSlot_ = new CoinSlot(this);
@@ -268,6 +269,7 @@ void JukeboxWindow::openPlaylistEditor() {
 void JukeboxWindow::destroyMainWindow() { close(); }
 
 Image JukeboxWindow::loadPicture(std::string_view name) {
+    if (std::optional<Image> ready = TakePrefetchedPicture(name)) return std::move(*ready);
     return LoadResourcePicture(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
 }
 

@@ -5,15 +5,20 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <fontconfig/fontconfig.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/audio_device.h"
 #include "app/jukebox_window.h"
 #include "app/playlist_editor.h"
+#include "app/qt_images.h"
 #include "core/fileio.h"
 #include "core/settings.h"
 
@@ -43,6 +48,29 @@ void CloseOnSignals(QWidget& window) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
+// Runs a job once, just after the window's first paint, or when run() is called first.
+class RunOnce : public QObject {
+public:
+    RunOnce(QWidget& window, std::function<void()> job) : QObject(&window), job_(std::move(job)) {
+        window.installEventFilter(this);
+    }
+    void run() {
+        if (!job_) return;
+        auto job = std::move(job_);
+        job_ = nullptr;
+        job();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && job_) QTimer::singleShot(0, this, [this] { run(); });
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> job_;
+};
+
 bool HandleCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -66,7 +94,10 @@ bool HandleCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (HandleCommandLine(argc, argv)) return 0;
+    // The font configuration loads while Qt starts; the title text needs it.
+    auto fonts = std::async(std::launch::async, [] { FcInit(); });
     QApplication app(argc, argv);
+    tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -84,7 +115,6 @@ int main(int argc, char** argv) {
     tumbly::RemoveLeftoverTemporaries(QFile::encodeName(paths.settingsFile).toStdString());
     tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
     settings.reload();
-    settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
 
     tumbly::JukeboxWindow* window = nullptr;
     tumbly::AudioDevice audio([&window] {
@@ -95,8 +125,13 @@ int main(int argc, char** argv) {
     window = &main;
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
+    // Writing the settings file waits for the disk; the window is not kept waiting for it.
+    auto* writePath = new RunOnce(main, [&settings, &paths] {
+        settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
+    });
     main.show();
     const int rc = app.exec();
+    writePath->run();  // closed before it was ever painted
     window = nullptr;
     return rc;
 }

@@ -2,6 +2,12 @@
 
 #include <QFile>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/jukebox.h"
 
 namespace tumbly {
 
@@ -28,6 +34,78 @@ std::vector<std::uint8_t> LoadResourceBytes(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
     return {bytes.begin(), bytes.end()};
+}
+
+namespace {
+
+using PictureMap = std::map<std::string, Image, std::less<>>;
+
+struct Prefetch {
+    std::mutex mutex;
+    std::future<PictureMap> pending;
+    PictureMap ready;
+    bool taken = false;
+};
+
+Prefetch& ThePrefetch() {
+    static Prefetch p;
+    return p;
+}
+
+// Asks the core for its picture set and decodes each picture it names, keeping them by
+// name; the set itself stays empty, so no picture is held twice.
+class DecodingUi : public Ui {
+public:
+    PictureMap pictures;
+    void messageBox(const std::string&, MessageIcon, bool) override {}
+    bool askYesNo(const std::string&) override { return false; }
+    void beep() override {}
+    void setCoinCursor(bool) override {}
+    void hidePointer() override {}
+    void holdCoinFrame() override {}
+    void openPlaylistEditor() override {}
+    void destroyMainWindow() override {}
+    Image loadPicture(std::string_view name) override {
+        pictures.emplace(std::string(name),
+                         LoadResourcePicture(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
+        return {};
+    }
+    std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
+};
+
+}  // namespace
+
+void StartPicturePrefetch() {
+    Prefetch& p = ThePrefetch();
+    std::lock_guard lock(p.mutex);
+    if (p.pending.valid() || p.taken) return;
+    p.pending = std::async(std::launch::async, [] {
+        DecodingUi ui;
+        Pictures().load(ui);
+        return std::move(ui.pictures);
+    });
+}
+
+std::optional<Image> TakePrefetchedPicture(std::string_view name) {
+    Prefetch& p = ThePrefetch();
+    std::lock_guard lock(p.mutex);
+    if (p.pending.valid()) {
+        p.ready = p.pending.get();
+        p.taken = true;
+    }
+    auto it = p.ready.find(name);
+    if (it == p.ready.end()) return std::nullopt;
+    Image img = std::move(it->second);
+    p.ready.erase(it);
+    return img;
+}
+
+void DropPrefetchedPictures() {
+    Prefetch& p = ThePrefetch();
+    std::lock_guard lock(p.mutex);
+    if (p.pending.valid()) p.pending.get();
+    p.ready.clear();
+    p.taken = true;
 }
 
 }  // namespace tumbly

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/image.h"
@@ -16,5 +18,13 @@ QImage WrapImage(Image& img);
 QImage ResourcePicture(const QString& name);
 Image LoadResourcePicture(const QString& name);
 std::vector<std::uint8_t> LoadResourceBytes(const QString& path);
+
+// Decoding the hundred-odd pictures of the face takes a while, so start-up decodes them
+// on a thread of their own while the window is being built. Start once, early; the
+// window then takes each picture as it asks for it (waiting for the decoding if need be)
+// and drops whatever is left once it has them all.
+void StartPicturePrefetch();
+std::optional<Image> TakePrefetchedPicture(std::string_view name);
+void DropPrefetchedPictures();
 
 }  // namespace tumbly

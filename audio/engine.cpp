@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +137,9 @@ Engine::~Engine() {
 // ---------------------------------------------------------------- SoundFont
 
 void Engine::loadSoundFont() {
+    // Reading a large SoundFont takes a core for a while; the program's start-up and the
+    // sound itself come first. Only this thread is lowered, and it starts no others.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::string found;
     for (const std::string& c : fontCandidates_) {
         std::error_code ec;

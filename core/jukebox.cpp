@@ -190,7 +190,9 @@ void Jukebox::Paint() {
         invalid_.clear();
         return;
     }
-    const std::string title = CurrentTitle();
+    // Most paints only show what a tick drew: no repaint, and no title to build.
+    if (invalid_.empty()) return;
+    std::string title;
     for (const Rect& clip : invalid_) {
         Dc dc{0, 0, clip};
         DrawBitmap(dc, pictures.hbmpJukebox, 0, 0);
@@ -198,7 +200,10 @@ void Jukebox::Paint() {
             DrawBitmap(dc, pictures.hbmpDskDwn[0], 95, 105);
             DrawBitmap(dc, pictures.hbmpArm[7], 159, 36);
         }
-        if (!clip.intersected(kTitleRect).empty()) ports_.screen.drawTitle(title, kTitleRect, clip);
+        if (!clip.intersected(kTitleRect).empty()) {
+            if (title.empty()) title = CurrentTitle();
+            ports_.screen.drawTitle(title, kTitleRect, clip);
+        }
     }
     invalid_.clear();
 }
