@@ -54,6 +54,12 @@ private:
 EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setSortingEnabled(false);
+    auto invalidate = [this] { tickCacheValid_ = false; };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, invalidate);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, invalidate);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, invalidate);
+    connect(model(), &QAbstractItemModel::modelReset, this, invalidate);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, invalidate);
     setItemDelegate(new RecordMarkDelegate(this));
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -133,8 +139,16 @@ std::string EditorListWidget::text(int index) const {
 bool EditorListWidget::isTicked(int index) const {
     const int shown = QListWidget::count();
     if (index >= shown && index < count()) return pendingTicks_[static_cast<std::size_t>(index - shown)] != 0;
-    const QListWidgetItem* it = item(index);
-    return it && it->isSelected();
+    if (index < 0 || index >= shown) return false;
+    // Asking the selection item by item walks all its ranges each time; one pass over
+    // the selection serves every question until it changes.
+    if (!tickCacheValid_) {
+        tickCache_.assign(static_cast<std::size_t>(shown), 0);
+        for (const QModelIndex& i : selectionModel()->selectedIndexes())
+            if (i.row() < shown) tickCache_[static_cast<std::size_t>(i.row())] = 1;
+        tickCacheValid_ = true;
+    }
+    return tickCache_[static_cast<std::size_t>(index)] != 0;
 }
 
 bool EditorListWidget::containsPath(const std::string& path) const {

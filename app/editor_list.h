@@ -63,6 +63,8 @@ private:
     bool gathering_ = false;
     QStringList pendingPaths_;
     std::vector<char> pendingTicks_;
+    mutable std::vector<char> tickCache_;
+    mutable bool tickCacheValid_ = false;
     const QImage* tickedMark_ = nullptr;
     const QImage* untickedMark_ = nullptr;
 };
