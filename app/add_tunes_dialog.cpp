@@ -182,10 +182,7 @@ QList<Volume> UserVolumes() {
 // ---- The dialog
 
 AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      main_(main),
-      list_(list) {
+    : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du;
     setFont(du.font());
     setWindowTitle("Add Tunes");
@@ -310,28 +307,12 @@ QString AddTunesDialog::RealName(const QListWidgetItem* item) {
     return item ? item->data(kRealName).toString() : QString();
 }
 
-void AddTunesDialog::command() { main_.jukebox().StopTune(); }
-
 bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) command();
     }
     return QDialog::eventFilter(watched, e);
-}
-
-// Esc and the window manager's close stop the preview and nothing more: only Close
-// ends the dialog.
-void AddTunesDialog::reject() { command(); }
-
-void AddTunesDialog::closeEvent(QCloseEvent* e) {
-    command();
-    if (e->spontaneous()) {
-        e->ignore();
-        return;
-    }
-    done(0);
-    e->accept();
 }
 
 void AddTunesDialog::SetAddDialog() {

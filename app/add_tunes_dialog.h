@@ -1,6 +1,8 @@
 // The Add Tunes dialog: browse folders for tunes, preview them, add them to the editor.
 #pragma once
 
+#include "app/preview_dialog.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QRect>
@@ -64,13 +66,11 @@ struct Volume {
 // The root, the home folder and removable media, sorted by text.
 QList<Volume> UserVolumes();
 
-class AddTunesDialog : public QDialog {
+class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
     AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
 
-    // Esc and the window manager's close: the preview stops, the dialog stays.
-    void reject() override;
 
     // Refills the lists for the current path and pattern.
     void SetAddDialog();
@@ -92,12 +92,9 @@ public:
     QPushButton* stopButton() const { return stop_; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // Every command of the dialog stops the preview before anything else.
-    void command();
     // Appends the matching file names found in the folder to the file list.
     void AddFiles(const QStringList& names);
     void fillDirectories(const QString& dir, const QStringList& names);
@@ -107,7 +104,6 @@ private:
     void play();
     void changeDirectory(const QString& path);
 
-    JukeboxWindow& main_;
     EditorListWidget& list_;
     QComboBox* typeBox_ = nullptr;
     QPushButton* close_ = nullptr;

@@ -100,10 +100,7 @@ bool DeleteTuneFile(const QString& path) {
 }
 
 RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      main_(main),
-      list_(list) {
+    : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du;
     setFont(du.font());
     setWindowTitle("Remove");
@@ -169,21 +166,6 @@ RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidge
 QString RemoveDialog::realPath(int row) const {
     const QListWidgetItem* item = removeList_->item(row);
     return item ? item->data(kRealPath).toString() : QString();
-}
-
-void RemoveDialog::command() { main_.jukebox().StopTune(); }
-
-// Esc and the window manager's close stop the preview and nothing more.
-void RemoveDialog::reject() { command(); }
-
-void RemoveDialog::closeEvent(QCloseEvent* e) {
-    command();
-    if (e->spontaneous()) {
-        e->ignore();
-        return;
-    }
-    done(0);
-    e->accept();
 }
 
 void RemoveDialog::remove(bool all) {

@@ -1,6 +1,8 @@
 // The Remove dialog: take tunes out of the editor list, and off the disk on request.
 #pragma once
 
+#include "app/preview_dialog.h"
+
 #include <QDialog>
 #include <QSet>
 #include <QString>
@@ -27,13 +29,11 @@ void RemoveItems(EditorListWidget& list, const QSet<QString>& paths);
 // to). Folders and other kinds of entry are left alone. False when nothing was deleted.
 bool DeleteTuneFile(const QString& path);
 
-class RemoveDialog : public QDialog {
+class RemoveDialog : public PreviewDialog {
     Q_OBJECT
 public:
     RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
 
-    // Esc and the window manager's close: the preview stops, the dialog stays.
-    void reject() override;
 
     // The editor item's own path behind a row of the remove list, which shows it in
     // lower case.
@@ -47,15 +47,10 @@ public:
     QPushButton* playButton() const { return play_; }
     QPushButton* stopButton() const { return stop_; }
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
 private:
-    void command();
     void remove(bool all);
     void play();
 
-    JukeboxWindow& main_;
     EditorListWidget& list_;
     QPushButton* remove_ = nullptr;
     QListWidget* removeList_ = nullptr;

@@ -1,0 +1,35 @@
+// What the Add Tunes and Remove dialogs share: every command stops the preview first,
+// and Esc or the window manager's close stop it without leaving; only Close leaves.
+#pragma once
+
+#include <QCloseEvent>
+#include <QDialog>
+
+#include "app/jukebox_window.h"
+
+namespace tumbly {
+
+class PreviewDialog : public QDialog {
+public:
+    PreviewDialog(QWidget* parent, JukeboxWindow& main)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          main_(main) {}
+
+protected:
+    void command() { main_.jukebox().StopTune(); }
+    void reject() override { command(); }
+    void closeEvent(QCloseEvent* e) override {
+        command();
+        if (e->spontaneous()) {
+            e->ignore();
+            return;
+        }
+        done(0);
+        e->accept();
+    }
+
+    JukeboxWindow& main_;
+};
+
+}  // namespace tumbly
