@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/quiet_ports.h"
 #include "core/jukebox.h"
 
 namespace tumbly {
@@ -54,17 +55,9 @@ Prefetch& ThePrefetch() {
 
 // Asks the core for its picture set and decodes each picture it names, keeping them by
 // name; the set itself stays empty, so no picture is held twice.
-class DecodingUi : public Ui {
+class DecodingUi : public QuietUi {
 public:
     PictureMap pictures;
-    void messageBox(const std::string&, MessageIcon, bool) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    void beep() override {}
-    void setCoinCursor(bool) override {}
-    void hidePointer() override {}
-    void holdCoinFrame() override {}
-    void openPlaylistEditor() override {}
-    void destroyMainWindow() override {}
     Image loadPicture(std::string_view name) override {
         pictures.emplace(std::string(name),
                          LoadResourcePicture(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));

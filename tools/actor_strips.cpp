@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/quiet_ports.h"
 #include "core/jukebox.h"
 
 #ifndef TUMBLY_RESOURCE_DIR
@@ -39,21 +40,8 @@ public:
     void drawTitle(std::string_view, const Rect&, const Rect&) override {}
 };
 
-class SilentDevice : public MediaDevice {
-public:
-    int open(const std::string&) override { return 1; }
-    bool play(int, bool) override { return true; }
-    bool stop(int) override { return true; }
-    bool close(int) override { return true; }
-};
-
-class SilentSound : public SoundPlayer {
-public:
-    void playToEnd(const std::vector<std::uint8_t>&) override {}
-};
-
 // Pictures come straight from the PNG files of the resources folder.
-class FolderUi : public Ui {
+class FolderUi : public QuietUi {
 public:
     explicit FolderUi(QString folder) : folder_(std::move(folder)) {}
 
@@ -62,16 +50,6 @@ public:
     }
     bool has(const std::string& name) const { return QFileInfo::exists(file(name)); }
 
-    void messageBox(const std::string& text, MessageIcon, bool) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-    bool askYesNo(const std::string&) override { return false; }
-    void beep() override {}
-    void setCoinCursor(bool) override {}
-    void hidePointer() override {}
-    void holdCoinFrame() override {}
-    void openPlaylistEditor() override {}
-    void destroyMainWindow() override {}
     Image loadPicture(std::string_view name) override {
         const QImage q = QImage(file(name)).convertToFormat(QImage::Format_RGB32);
         if (q.isNull()) return {};
@@ -80,7 +58,6 @@ public:
             std::memcpy(out.row(y), q.constScanLine(y), static_cast<std::size_t>(q.width()) * 4);
         return out;
     }
-    std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
 
 private:
     QString folder_;
@@ -224,8 +201,8 @@ int main(int argc, char** argv) {
     }
 
     ImageScreen screen;
-    SilentDevice device;
-    SilentSound sound;
+    QuietDevice device;
+    QuietSound sound;
     FolderUi ui(resources);
     SeededRandom random;
     if (!ui.has("BMP_JUKEBOX")) {

@@ -15,6 +15,7 @@
 #include "app/add_tunes_dialog.h"
 #include "app/editor_list.h"
 #include "app/jukebox_window.h"
+#include "core/quiet_ports.h"
 #include "core/playlist.h"
 
 namespace {
@@ -23,35 +24,6 @@ using namespace tumbly;
 
 constexpr int kRecords = 10000;
 constexpr int kFolderFiles = 20000;
-
-class QuietUi : public Ui {
-public:
-    void messageBox(const std::string& text, MessageIcon, bool) override {
-        std::fprintf(stderr, "bench_files: %s\n", text.c_str());
-    }
-    bool askYesNo(const std::string&) override { return false; }
-    void beep() override {}
-    void setCoinCursor(bool) override {}
-    void hidePointer() override {}
-    void holdCoinFrame() override {}
-    void openPlaylistEditor() override {}
-    void destroyMainWindow() override {}
-    Image loadPicture(std::string_view) override { return {}; }
-    std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
-};
-
-class SilentDevice : public MediaDevice {
-public:
-    int open(const std::string&) override { return 0; }
-    bool play(int, bool) override { return false; }
-    bool stop(int) override { return true; }
-    bool close(int) override { return true; }
-};
-
-class SilentSound : public SoundPlayer {
-public:
-    void playToEnd(const std::vector<std::uint8_t>&) override {}
-};
 
 // The editor's list without a widget: what the store alone costs.
 class PlainList : public EditorList {
@@ -167,8 +139,8 @@ struct WindowRig {
     QTemporaryDir dir;
     Paths paths;
     IniFile ini{QFile::encodeName(dir.path() + "/marvane.ini").toStdString()};
-    SilentDevice device;
-    SilentSound sound;
+    QuietDevice device{false};
+    QuietSound sound;
     StdRandom random;
     std::unique_ptr<JukeboxWindow> window;
     EditorListWidget list;

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "core/quiet_ports.h"
 #include "core/jukebox.h"
 
 // Every allocation of this program is counted.
@@ -50,30 +51,9 @@ public:
     void drawTitle(std::string_view, const Rect&, const Rect&) override {}
 };
 
-class SilentDevice : public MediaDevice {
-public:
-    int open(const std::string&) override { return 1; }
-    bool play(int, bool) override { return true; }
-    bool stop(int) override { return true; }
-    bool close(int) override { return true; }
-};
-
-class SilentSound : public SoundPlayer {
-public:
-    void playToEnd(const std::vector<std::uint8_t>&) override {}
-};
-
 // The real pictures, read from the source tree.
-class PictureUi : public Ui {
+class PictureUi : public QuietUi {
 public:
-    void messageBox(const std::string&, MessageIcon, bool) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    void beep() override {}
-    void setCoinCursor(bool) override {}
-    void hidePointer() override {}
-    void holdCoinFrame() override {}
-    void openPlaylistEditor() override {}
-    void destroyMainWindow() override {}
     Image loadPicture(std::string_view name) override {
         const QImage q = QImage(QString::fromStdString(std::string(TUMBLY_RESOURCES_DIR "/") +
                                                        std::string(name) + ".png"))
@@ -96,8 +76,8 @@ private:
 
 struct Rig {
     BenchScreen screen;
-    SilentDevice device;
-    SilentSound sound;
+    QuietDevice device;
+    QuietSound sound;
     PictureUi ui;
     CountingRandom random;
     Jukebox jukebox{{screen, device, sound, ui, random}, "/nonexistent/", "/nonexistent/current.ply"};
