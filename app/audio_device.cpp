@@ -1,58 +1,96 @@
-// The engine's headers come before Qt's, whose "emit" keyword is a macro.
-#include "audio/engine.h"
-#include "audio/media_device.h"
-
 #include "audio_device.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <cstdio>
+#include <dlfcn.h>
 #include <future>
 #include <mutex>
+#include <unistd.h>
+
+#include "audio/module.h"
+#include "core/quiet_ports.h"
 
 namespace tumbly {
+namespace {
 
-struct AudioDevice::Impl {
-    audio::Engine engine{audio::Engine::Mode::Device};
-    audio::EngineMediaDevice device;
-    audio::EngineSoundPlayer sound{engine};
-
-    explicit Impl(std::function<void()> onNotify)
-        : device(
-              engine,
-              // The device's notifications reach the jukebox through the event loop,
-              // never inside the call that caused them.
-              [](std::function<void()> f) {
-                  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f),
-                                            Qt::QueuedConnection);
-              },
-              std::move(onNotify)) {}
-};
-
-// The two ports, each waiting for the engine on first use.
-struct AudioDevice::Ports : MediaDevice, SoundPlayer {
-    std::future<std::unique_ptr<Impl>> opening;
-    std::once_flag opened;
-    std::unique_ptr<Impl> impl;
-
-    Impl& get() {
-        std::call_once(opened, [this] { impl = opening.get(); });
-        return *impl;
+std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
+                                          std::function<void()> onNotify) {
+    std::string why = "not found in";
+    for (const std::string& dir : dirs) {
+        const std::string path = dir + "/" + audio::kModuleFileName;
+        if (::access(path.c_str(), F_OK) != 0) {
+            why += " " + dir;
+            continue;
+        }
+        // Never closed: the libraries it brings may keep threads of their own.
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto open = module ? reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol))
+                           : nullptr;
+        if (!open) {
+            why = ::dlerror();
+            break;
+        }
+        audio::OutputHooks hooks{
+            // The device's notifications reach the jukebox through the event loop,
+            // never inside the call that caused them.
+            [](std::function<void()> f) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+            },
+            std::move(onNotify)};
+        return std::unique_ptr<audio::Output>(open(hooks));
     }
-    int open(const std::string& path) override { return get().device.open(path); }
-    bool play(int id, bool notify) override { return get().device.play(id, notify); }
-    bool stop(int id) override { return get().device.stop(id); }
-    bool close(int id) override { return get().device.close(id); }
-    // Called on the coin sound's own thread while the GUI thread waits for it.
-    void playToEnd(const std::vector<std::uint8_t>& wav) override { get().sound.playToEnd(wav); }
-};
-
-AudioDevice::AudioDevice(std::function<void()> onNotify) : ports_(std::make_unique<Ports>()) {
-    ports_->opening = std::async(std::launch::async, [onNotify = std::move(onNotify)]() mutable {
-        return std::make_unique<Impl>(std::move(onNotify));
-    });
+    std::fprintf(stderr, "tumbly: no sound: cannot load the audio module %s (%s)\n", audio::kModuleFileName,
+                 why.c_str());
+    return nullptr;
 }
 
-AudioDevice::~AudioDevice() { ports_->get(); }
+}  // namespace
+
+// The two ports, each waiting for the output on first use.
+struct AudioDevice::Ports : MediaDevice, SoundPlayer {
+    std::vector<std::string> dirs;
+    std::function<void()> onNotify;
+    std::once_flag started;
+    std::future<std::unique_ptr<audio::Output>> loading;
+    std::once_flag loaded;
+    std::unique_ptr<audio::Output> output;
+    QuietDevice none{false};
+    QuietSound silent;
+
+    void start() {
+        std::call_once(started, [this] {
+            loading = std::async(std::launch::async, [this] { return LoadOutput(dirs, std::move(onNotify)); });
+        });
+    }
+    audio::Output* get() {
+        start();
+        std::call_once(loaded, [this] { output = loading.get(); });
+        return output.get();
+    }
+    MediaDevice& media() { return get() ? output->device() : none; }
+
+    int open(const std::string& path) override { return media().open(path); }
+    bool play(int id, bool notify) override { return media().play(id, notify); }
+    bool stop(int id) override { return media().stop(id); }
+    bool close(int id) override { return media().close(id); }
+    // Called on the coin sound's own thread while the GUI thread waits for it.
+    void playToEnd(const std::vector<std::uint8_t>& wav) override {
+        (get() ? output->sound() : silent).playToEnd(wav);
+    }
+};
+
+AudioDevice::AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify)
+    : ports_(std::make_unique<Ports>()) {
+    ports_->dirs = std::move(moduleDirs);
+    ports_->onNotify = std::move(onNotify);
+}
+
+AudioDevice::~AudioDevice() {
+    if (ports_->loading.valid()) ports_->get();
+}
+
+void AudioDevice::start() { ports_->start(); }
 MediaDevice& AudioDevice::device() { return *ports_; }
 SoundPlayer& AudioDevice::sound() { return *ports_; }
 

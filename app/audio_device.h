@@ -1,9 +1,11 @@
-// The real music device and coin-sound player: one audio engine, its notifications
-// brought onto the GUI thread.
+// The real music device and coin-sound player: the audio module, loaded on a thread of
+// its own, its notifications brought onto the GUI thread.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ports.h"
 
@@ -11,16 +13,20 @@ namespace tumbly {
 
 class AudioDevice {
 public:
-    // onNotify runs on the GUI thread for every end of a tune played with notify.
-    // Opening the audio output takes a while, so it happens on a thread of its own and
-    // start-up goes on meanwhile; the first use of either port waits for it.
-    explicit AudioDevice(std::function<void()> onNotify);
+    // moduleDirs: the folders to look for the audio module in, in order. onNotify runs
+    // on the GUI thread for every end of a tune played with notify.
+    AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify);
     ~AudioDevice();
+
+    // Loads the module and opens the output in the background. Loading takes a while,
+    // so the program calls this once its window is up; the first use of either port
+    // waits for it, and starts it if nobody has. Without the module every open fails
+    // and coin sounds are silent; stderr says why.
+    void start();
     MediaDevice& device();
     SoundPlayer& sound();
 
 private:
-    struct Impl;
     struct Ports;
     std::unique_ptr<Ports> ports_;
 };

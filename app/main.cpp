@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     settings.reload();
 
     tumbly::JukeboxWindow* window = nullptr;
-    tumbly::AudioDevice audio([&window] {
+    // Beside the binary in the build tree and a portable copy; under lib/ once installed.
+    const std::string binDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
         if (window) window->mciNotify();
     });
     tumbly::StdRandom random;
@@ -125,8 +127,10 @@ int main(int argc, char** argv) {
     window = &main;
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
-    // Writing the settings file waits for the disk; the window is not kept waiting for it.
-    auto* writePath = new RunOnce(main, [&settings, &paths] {
+    // Loading the audio libraries and writing the settings file both take a while; the
+    // window is not kept waiting for either.
+    auto* writePath = new RunOnce(main, [&settings, &paths, &audio] {
+        audio.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
     });
     main.show();

@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "audio/engine.h"
+#include "audio/module.h"
 #include "core/ports.h"
 
 namespace tumbly::audio {
-
-// Runs a function later on the GUI thread (the app queues it with
-// QMetaObject::invokeMethod); never runs it inside the call.
-using Poster = std::function<void(std::function<void()>)>;
 
 class EngineMediaDevice : public MediaDevice {
 public:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs to a temporary prefix and starts the installed copy as a normal user with
 # its program folder read-only: it finds its tunes and keeps current.ply in the data
-# folder. The desktop file and the AppStream metadata validate.
+# folder and its audio module. The desktop file and the AppStream metadata validate.
 set -euo pipefail
 BUILD=${1:?usage: $0 build-dir}
 WORK=$(mktemp -d /tmp/tumbly-install.XXXXXX)
@@ -45,5 +45,8 @@ wait "$pid" || fail "exit code $? ($(cat "$WORK/log"))"
 INI=$WORK/home/config/tumbly/marvane.ini
 grep -q "^Path=$P/share/tumbly/$" "$INI" || fail "program folder: $(cat "$INI")"
 grep -q '^shuffle=no$' "$INI" || fail "settings not written at exit"
+# The audio libraries come in as a module from lib/, loaded once the window is up.
+[ -n "$(find "$P" -path "*/lib*/tumbly/tumbly-audio.so")" ] || fail "no audio module"
+! grep -q 'no sound' "$WORK/log" || fail "audio module not loaded: $(cat "$WORK/log")"
 [ -d "$WORK/home/data/tumbly" ] || fail "no data folder for current.ply"
 echo ok

@@ -11,7 +11,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The program folder is a copy of the build tree's, so current.ply lands in the test's folder.
 PROG=$WORK/prog
 mkdir -p "$PROG"
-cp "$TUMBLY" "$PROG/tumbly"
+cp "$TUMBLY" "$(dirname "$TUMBLY")/tumbly-audio.so" "$PROG/"
 cp -r "$(dirname "$TUMBLY")/music" "$PROG/music"
 INI=$XDG_CONFIG_HOME/tumbly/marvane.ini
 PIDS=()

@@ -1,0 +1,35 @@
+// The audio side as a module the program loads once its window is up. FluidSynth, SDL2
+// and libsndfile bring some forty shared libraries; loading them with the binary made
+// the window appear twice as late.
+#pragma once
+
+#include <functional>
+
+#include "core/ports.h"
+
+namespace tumbly::audio {
+
+// Runs a function later on the GUI thread (the app queues it with
+// QMetaObject::invokeMethod); never runs it inside the call.
+using Poster = std::function<void(std::function<void()>)>;
+
+// The music device and coin-sound player over one audio output.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual MediaDevice& device() = 0;
+    virtual SoundPlayer& sound() = 0;
+};
+
+struct OutputHooks {
+    Poster post;
+    std::function<void()> onNotify;  // posted once for every play with notify
+};
+
+// The module's one entry point, looked up by name after dlopen. Opens the output (and
+// starts loading the SoundFont); never returns null.
+using OpenOutputFn = Output* (*)(const OutputHooks&);
+inline constexpr const char* kOpenOutputSymbol = "tumbly_audio_open_output";
+inline constexpr const char* kModuleFileName = "tumbly-audio.so";
+
+}  // namespace tumbly::audio

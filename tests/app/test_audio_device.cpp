@@ -1,0 +1,52 @@
+// The audio module as the program loads it: found beside the binary, its notifications
+// brought onto the GUI thread; and a clear word when it cannot be found.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "app/audio_device.h"
+
+namespace tumbly {
+namespace {
+
+const std::string kCoin = TUMBLY_SOURCE_DIR "/resources/SFX_COIN6.wav";
+
+TEST(AudioDeviceModule, LoadsFromTheFirstFolderThatHasItAndNotifiesOnTheGuiThread) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int notified = 0;
+    bool onGuiThread = false;
+    AudioDevice audio({"/nonexistent", TUMBLY_BUILD_DIR}, [&] {
+        ++notified;
+        onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    audio.start();
+    const int id = audio.device().open(kCoin);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(audio.device().play(id, true));
+    QElapsedTimer clock;
+    clock.start();
+    while (notified == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(onGuiThread);
+    EXPECT_GT(clock.elapsed(), 250) << "the coin sound lasts 0.37 s";
+    EXPECT_TRUE(audio.device().close(id));
+}
+
+TEST(AudioDeviceModule, WithoutTheModuleOpensFailAndStderrSaysWhereItLooked) {
+    ::testing::internal::CaptureStderr();
+    AudioDevice audio({"/nonexistent/a", "/nonexistent/b"}, [] {});
+    EXPECT_EQ(audio.device().open(kCoin), 0);
+    QFile wav(QString::fromStdString(kCoin));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    audio.sound().playToEnd({bytes.begin(), bytes.end()});  // silent, returns
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no sound"), std::string::npos) << said;
+    EXPECT_NE(said.find("/nonexistent/a /nonexistent/b"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace tumbly
