@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,6 +95,9 @@ bool HandleCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (HandleCommandLine(argc, argv)) return 0;
+    // Our helper threads share one heap instead of each keeping its own: a megabyte
+    // less, and none of them allocates while the music plays.
+    ::mallopt(M_ARENA_MAX, 2);
     // The font configuration loads while Qt starts; the title text needs it.
     auto fonts = std::async(std::launch::async, [] { FcInit(); });
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "qt_images.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <cstring>
 #include <future>
 #include <map>
@@ -26,7 +27,13 @@ QImage WrapImage(Image& img) {
                   QImage::Format_RGB32);
 }
 
-QImage ResourcePicture(const QString& name) { return QImage(":/resources/" + name + ".png"); }
+QImage ResourcePicture(const QString& name) {
+    // Our pictures are all PNG; without this Qt loads every image plugin it has to ask
+    // each about the file first.
+    QImageReader reader(":/resources/" + name + ".png", "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 Image LoadResourcePicture(const QString& name) { return ToImage(ResourcePicture(name)); }
 

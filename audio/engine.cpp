@@ -25,6 +25,7 @@ constexpr std::int64_t kTailHold = kSampleRate / 4;  // the release after a tune
 constexpr std::int64_t kTailLength = kSampleRate / 2;  // ...is faded out by here
 // Measured so that tunes, previews and coin sounds sit at a similar level.
 constexpr double kSynthGain = 0.6;
+constexpr int kPolyphony = 128;
 constexpr float kWavGain = 0.7f;
 constexpr float kLimiterKnee = 0.8f;
 
@@ -75,6 +76,10 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
     // mutex would only cost the callback.
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    // Every voice costs about 10 KB whether it sounds or not. Our busiest tunes peak at
+    // 165 voices with this SoundFont; at 128 the voices taken from them are fading
+    // releases, at least 45 dB below the music in the worst tenth of a second.
+    fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
     synth_ = new_fluid_synth(settings_);
 
     if (mode_ == Mode::Offline) {
