@@ -25,6 +25,8 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "copy_file.h"
 #include "core/jukebox.h"
@@ -149,15 +151,34 @@ FolderEntries ReadFolder(const QString& dir, const NameMatcher& files) {
             isDir = S_ISDIR(st.st_mode);
             isFile = S_ISREG(st.st_mode);
         }
-        if (isDir) {
-            result.dirs << QFile::decodeName(e->d_name);
-        } else if (isFile) {
-            QString name = QFile::decodeName(e->d_name);
-            if (files.matches(name)) result.files << std::move(name);
-        }
+        if (!isDir && !isFile) continue;
+        // Decoded in place: decodeName(const char*) would copy the bytes first.
+        QString name = QFile::decodeName(QByteArray::fromRawData(e->d_name, qstrlen(e->d_name)));
+        if (isDir)
+            result.dirs << std::move(name);
+        else if (files.matches(name))
+            result.files << std::move(name);
     }
     ::closedir(d);
     return result;
+}
+
+// A name's UTF-16 code units, which compare as QString's operator< does.
+std::u16string_view Units(QStringView s) { return {s.utf16(), static_cast<std::size_t>(s.size())}; }
+
+// Tune names are nearly always plain ASCII, which lowers without Unicode's case tables;
+// for 20,000 names that is a good part of the listing's string work.
+void AppendLowered(std::u16string& to, const QString& name) {
+    const QStringView view(name);
+    if (std::any_of(view.begin(), view.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        to += Units(name.toLower());
+        return;
+    }
+    const std::size_t at = to.size();
+    to.resize(at + view.size());
+    std::transform(view.begin(), view.end(), to.begin() + static_cast<std::ptrdiff_t>(at), [](QChar c) {
+        return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : char16_t(c.unicode());
+    });
 }
 
 }  // namespace
@@ -353,22 +374,37 @@ void AddTunesDialog::SetAddDialog() {
 
 // Shown in lower case, sorted once: quick even for a folder of many thousand tunes.
 void AddTunesDialog::AddFiles(const QStringList& names) {
+    // The lowered names side by side in one block rather than one allocation each: less
+    // to allocate and free, and a sort that stays in the cache.
     struct Entry {
-        QString shown, real;
+        std::size_t start, size;  // of the shown name in lowered
+        qsizetype real;           // index in names
     };
+    std::u16string lowered;
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names) entries.push_back({name.toLower(), name});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.shown != b.shown ? a.shown < b.shown : a.real < b.real;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const std::size_t start = lowered.size();
+        AppendLowered(lowered, names[i]);
+        entries.push_back({start, lowered.size() - start, i});
+    }
+    const auto shownOf = [&](const Entry& e) { return std::u16string_view(lowered.data() + e.start, e.size); };
+    // The order of QString's operator<: by the shown name, then by the real one.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = shownOf(a).compare(shownOf(b));
+        return order != 0 ? order < 0 : Units(names[a.real]) < Units(names[b.real]);
     });
     QStringList shown;
     shown.reserve(names.size());
-    for (const Entry& e : entries) shown << e.shown;
+    for (const Entry& e : entries)
+        shown << QString::fromUtf16(lowered.data() + e.start, static_cast<qsizetype>(e.size));
     const int first = fileList_->count();
     fileList_->addItems(shown);
+    // The real names are never shown, so the view need not hear of each one: that news
+    // is a signal through the view for every row.
+    const QSignalBlocker quiet(fileList_->model());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        fileList_->item(first + static_cast<int>(i))->setData(kRealName, entries[i].real);
+        fileList_->item(first + static_cast<int>(i))->setData(kRealName, names[entries[i].real]);
 }
 
 void AddTunesDialog::fillDirectories(const QString& dir, const QStringList& names) {

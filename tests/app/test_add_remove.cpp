@@ -151,6 +151,20 @@ TEST_F(DialogTest, ListsTunesLowerCasedInOrderWithoutHiddenOrOtherFiles) {
     EXPECT_TRUE(tree.startsWith(dlg.driveBox()->currentData().toString()));
 }
 
+TEST_F(DialogTest, NamesOutsideAsciiAndNamesAlikeButForCaseKeepTheirOrderAndRealNames) {
+    const QString mixed = tree + "Mixed/";
+    ASSERT_TRUE(QDir().mkpath(mixed));
+    for (const char* name : {"Zeta.mid", "\u00c9tude.MID", "song.mid", "SONG.mid", "Song.mid", "\u00c4RGER.wav"})
+        Write(mixed + name, "MThd");
+    AddTunesBrowseState().lpszCurrentPath = mixed;
+    AddTunesDialog dlg(nullptr, main(), *list);
+    // In UTF-16 order, so the accented names come last; names alike are ordered by their real names.
+    EXPECT_EQ(Texts(dlg.fileList()),
+              QStringList({"song.mid", "song.mid", "song.mid", "zeta.mid", "\u00e4rger.wav", "\u00e9tude.mid"}));
+    EXPECT_EQ(RealNames(dlg.fileList()),
+              QStringList({"SONG.mid", "Song.mid", "song.mid", "Zeta.mid", "\u00c4RGER.wav", "\u00c9tude.MID"}));
+}
+
 TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
     {
         AddTunesDialog dlg(nullptr, main(), *list);
