@@ -51,20 +51,28 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
 struct AudioDevice::Ports : MediaDevice, SoundPlayer {
     std::vector<std::string> dirs;
     std::function<void()> onNotify;
-    std::once_flag started;
+    std::promise<bool> go;  // false: the program ends before anyone wanted sound
+    std::once_flag decided;
     std::future<std::unique_ptr<audio::Output>> loading;
     std::once_flag loaded;
     std::unique_ptr<audio::Output> output;
     QuietDevice none{false};
     QuietSound silent;
 
-    void start() {
-        std::call_once(started, [this] {
-            loading = std::async(std::launch::async, [this] { return LoadOutput(dirs, std::move(onNotify)); });
+    // The loading thread is made first thing in main and waits for the word. Made
+    // later, from the GUI thread once the window was up, the synth it opened took a
+    // third more CPU on the same tune, every run (tools/bench and per-thread CPU of the
+    // audio thread; the cause was not found).
+    void spawn() {
+        loading = std::async(std::launch::async, [this, load = go.get_future()]() mutable {
+            return load.get() ? LoadOutput(dirs, std::move(onNotify)) : nullptr;
         });
     }
+    void decide(bool load) {
+        std::call_once(decided, [&] { go.set_value(load); });
+    }
     audio::Output* get() {
-        start();
+        decide(true);
         std::call_once(loaded, [this] { output = loading.get(); });
         return output.get();
     }
@@ -84,13 +92,18 @@ AudioDevice::AudioDevice(std::vector<std::string> moduleDirs, std::function<void
     : ports_(std::make_unique<Ports>()) {
     ports_->dirs = std::move(moduleDirs);
     ports_->onNotify = std::move(onNotify);
+    ports_->spawn();
 }
 
-AudioDevice::~AudioDevice() {
-    if (ports_->loading.valid()) ports_->get();
+AudioDevice::~AudioDevice() { close(); }
+
+void AudioDevice::close() {
+    ports_->decide(false);
+    ports_->get();
+    ports_->output.reset();
 }
 
-void AudioDevice::start() { ports_->start(); }
+void AudioDevice::start() { ports_->decide(true); }
 MediaDevice& AudioDevice::device() { return *ports_; }
 SoundPlayer& AudioDevice::sound() { return *ports_; }
 

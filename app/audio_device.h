@@ -14,7 +14,8 @@ namespace tumbly {
 class AudioDevice {
 public:
     // moduleDirs: the folders to look for the audio module in, in order. onNotify runs
-    // on the GUI thread for every end of a tune played with notify.
+    // on the GUI thread for every end of a tune played with notify. Cheap: nothing is
+    // loaded yet.
     AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify);
     ~AudioDevice();
 
@@ -23,6 +24,9 @@ public:
     // waits for it, and starts it if nobody has. Without the module every open fails
     // and coin sounds are silent; stderr says why.
     void start();
+    // Closes the output for good (the ports find no sound afterwards). Its
+    // notifications go through Qt's event loop, so this comes before QApplication ends.
+    void close();
     MediaDevice& device();
     SoundPlayer& sound();
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <fontconfig/fontconfig.h>
@@ -100,6 +101,14 @@ int main(int argc, char** argv) {
     ::mallopt(M_ARENA_MAX, 2);
     // The font configuration loads while Qt starts; the title text needs it.
     auto fonts = std::async(std::launch::async, [] { FcInit(); });
+    tumbly::JukeboxWindow* window = nullptr;
+    // The module lies beside the binary in the build tree and a portable copy, under
+    // lib/ once installed.
+    std::error_code noPath;
+    const std::string binDir = std::filesystem::read_symlink("/proc/self/exe", noPath).parent_path().string();
+    tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
+        if (window) window->mciNotify();
+    });
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
@@ -120,12 +129,6 @@ int main(int argc, char** argv) {
     tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
     settings.reload();
 
-    tumbly::JukeboxWindow* window = nullptr;
-    // Beside the binary in the build tree and a portable copy; under lib/ once installed.
-    const std::string binDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
-        if (window) window->mciNotify();
-    });
     tumbly::StdRandom random;
     tumbly::JukeboxWindow main(paths, settings, audio.device(), audio.sound(), random);
     window = &main;
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
     });
     main.show();
     const int rc = app.exec();
+    audio.close();     // before Qt goes: the output's notifications use its event loop
     writePath->run();  // closed before it was ever painted
     window = nullptr;
     return rc;
