@@ -2,14 +2,17 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QResource>
 #include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
-#include "core/quiet_ports.h"
 #include "core/jukebox.h"
+#include "core/quiet_ports.h"
+
 
 namespace tumbly {
 
@@ -60,18 +63,57 @@ Prefetch& ThePrefetch() {
     return p;
 }
 
-// Asks the core for its picture set and decodes each picture it names, keeping them by
-// name; the set itself stays empty, so no picture is held twice.
-class DecodingUi : public QuietUi {
+// The opaque pictures as ready pixels (tools/pack_pictures.py): unpacking them takes a
+// few milliseconds where decoding the PNG files took the window's whole wait. Anything
+// short or malformed ends the unpacking; missing pictures are decoded from PNG later.
+// Only the pictures the core's set names (the editor's skin is read when it opens).
+class NamingUi : public QuietUi {
 public:
-    PictureMap pictures;
+    std::set<std::string, std::less<>> names;
     Image loadPicture(std::string_view name) override {
-        pictures.emplace(std::string(name),
-                         LoadResourcePicture(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
+        names.emplace(name);
         return {};
     }
     std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
 };
+
+PictureMap UnpackPictures() {
+    NamingUi wanted;
+    Pictures().load(wanted);
+    PictureMap out;
+    QResource pack(":/pictures.bin");
+    const QByteArray bytes = pack.uncompressedData();
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = at + bytes.size();
+    auto u16 = [&](std::uint32_t& v) {
+        if (end - at < 2) return false;
+        v = at[0] | (at[1] << 8);
+        at += 2;
+        return true;
+    };
+    if (end - at < 8 || std::memcmp(at, "TPIX", 4) != 0) return out;
+    std::uint32_t count = 0;
+    std::memcpy(&count, at + 4, 4);
+    at += 8;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        std::uint32_t length = 0, w = 0, h = 0;
+        if (!u16(length) || end - at < length) break;
+        std::string name(reinterpret_cast<const char*>(at), length);
+        at += length;
+        if (!u16(w) || !u16(h)) break;
+        const std::size_t size = std::size_t{w} * h * 4;
+        if (static_cast<std::size_t>(end - at) < size) break;
+        if (!wanted.names.contains(name)) {
+            at += size;
+            continue;
+        }
+        Image img(static_cast<int>(w), static_cast<int>(h));
+        std::memcpy(img.data(), at, size);
+        at += size;
+        out.emplace(std::move(name), std::move(img));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -79,11 +121,7 @@ void StartPicturePrefetch() {
     Prefetch& p = ThePrefetch();
     std::lock_guard lock(p.mutex);
     if (p.pending.valid() || p.taken) return;
-    p.pending = std::async(std::launch::async, [] {
-        DecodingUi ui;
-        Pictures().load(ui);
-        return std::move(ui.pictures);
-    });
+    p.pending = std::async(std::launch::async, UnpackPictures);
 }
 
 std::optional<Image> TakePrefetchedPicture(std::string_view name) {

@@ -1,0 +1,42 @@
+// The packed pictures the window unpacks at start-up are the resource PNGs, pixel for
+// pixel, and every picture of the face's set is among them.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "app/qt_images.h"
+#include "core/jukebox.h"
+#include "core/quiet_ports.h"
+
+namespace tumbly {
+namespace {
+
+class NameList : public QuietUi {
+public:
+    std::vector<std::string> names;
+    Image loadPicture(std::string_view name) override {
+        names.emplace_back(name);
+        return {};
+    }
+};
+
+TEST(PackedPictures, MatchTheirPngsPixelForPixel) {
+    NameList set;
+    Pictures().load(set);
+    ASSERT_GT(set.names.size(), 80u);
+    StartPicturePrefetch();
+    for (const std::string& name : set.names) {
+        std::optional<Image> packed = TakePrefetchedPicture(name);
+        ASSERT_TRUE(packed) << name << " is not in the pack";
+        const Image png = LoadResourcePicture(QString::fromStdString(name));
+        ASSERT_EQ(packed->width(), png.width()) << name;
+        ASSERT_EQ(packed->height(), png.height()) << name;
+        for (int y = 0; y < png.height(); ++y)
+            ASSERT_EQ(0, std::memcmp(packed->row(y), png.row(y), static_cast<std::size_t>(png.width()) * 4))
+                << name << " row " << y;
+    }
+    EXPECT_FALSE(TakePrefetchedPicture(set.names.front())) << "each picture is handed out once";
+    DropPrefetchedPictures();
+}
+
+}  // namespace
+}  // namespace tumbly
