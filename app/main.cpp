@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
         if (window) window->mciNotify();
     });
+    // Nothing here draws with OpenGL; without this Qt's X11 platform loads GLX and its
+    // libraries (about a megabyte) at start-up anyway.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
