@@ -49,8 +49,6 @@ std::vector<std::uint8_t> LoadResourceBytes(const QString& path) {
 
 namespace {
 
-using PictureMap = std::map<std::string, Image, std::less<>>;
-
 struct Prefetch {
     std::mutex mutex;
     std::future<PictureMap> pending;
@@ -63,9 +61,6 @@ Prefetch& ThePrefetch() {
     return p;
 }
 
-// The opaque pictures as ready pixels (tools/pack_pictures.py): unpacking them takes a
-// few milliseconds where decoding the PNG files took the window's whole wait. Anything
-// short or malformed ends the unpacking; missing pictures are decoded from PNG later.
 // Only the pictures the core's set names (the editor's skin is read when it opens).
 class NamingUi : public QuietUi {
 public:
@@ -77,6 +72,11 @@ public:
     std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
 };
 
+}  // namespace
+
+// Unpacking takes a few milliseconds where decoding the PNG files took the window's
+// whole wait. Anything short or malformed ends the unpacking; a picture missing from
+// the map is decoded from its PNG when the window asks for it.
 PictureMap UnpackPictures() {
     NamingUi wanted;
     Pictures().load(wanted);
@@ -114,6 +114,8 @@ PictureMap UnpackPictures() {
     }
     return out;
 }
+
+namespace {
 
 }  // namespace
 

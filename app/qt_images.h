@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,10 @@ std::vector<std::uint8_t> LoadResourceBytes(const QString& path);
 // window then takes each picture as it asks for it (waiting for the decoding if need be)
 // and drops whatever is left once it has them all.
 void StartPicturePrefetch();
+// What the prefetch does: the face's pictures, from the pack of ready pixels that the
+// build makes of the resource PNGs (tools/pack_pictures.py).
+using PictureMap = std::map<std::string, Image, std::less<>>;
+PictureMap UnpackPictures();
 std::optional<Image> TakePrefetchedPicture(std::string_view name);
 void DropPrefetchedPictures();
 

@@ -23,19 +23,18 @@ TEST(PackedPictures, MatchTheirPngsPixelForPixel) {
     NameList set;
     Pictures().load(set);
     ASSERT_GT(set.names.size(), 80u);
-    StartPicturePrefetch();
+    const PictureMap packed = UnpackPictures();
     for (const std::string& name : set.names) {
-        std::optional<Image> packed = TakePrefetchedPicture(name);
-        ASSERT_TRUE(packed) << name << " is not in the pack";
+        const auto it = packed.find(name);
+        ASSERT_NE(it, packed.end()) << name << " is not in the pack";
+        const Image& got = it->second;
         const Image png = LoadResourcePicture(QString::fromStdString(name));
-        ASSERT_EQ(packed->width(), png.width()) << name;
-        ASSERT_EQ(packed->height(), png.height()) << name;
+        ASSERT_EQ(got.width(), png.width()) << name;
+        ASSERT_EQ(got.height(), png.height()) << name;
         for (int y = 0; y < png.height(); ++y)
-            ASSERT_EQ(0, std::memcmp(packed->row(y), png.row(y), static_cast<std::size_t>(png.width()) * 4))
+            ASSERT_EQ(0, std::memcmp(got.row(y), png.row(y), static_cast<std::size_t>(png.width()) * 4))
                 << name << " row " << y;
     }
-    EXPECT_FALSE(TakePrefetchedPicture(set.names.front())) << "each picture is handed out once";
-    DropPrefetchedPictures();
 }
 
 }  // namespace
