@@ -61,7 +61,7 @@ AddTunesState& AddTunesBrowseState() {
 
 namespace {
 
-constexpr int kRealName = Qt::UserRole;
+constexpr int kRealName = AddTunesDialog::kRealNameRole;
 
 QString WithSlash(QString dir) {
     if (!dir.endsWith('/')) dir += '/';
@@ -224,7 +224,9 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     nameField_->setGeometry(du.rect(6, 17, 83, 12));
     addAll_ = new QPushButton("Add All", this);
     addAll_->setGeometry(du.rect(189, 11, 43, 14));
-    fileList_ = new QListWidget(this);
+    fileList_ = new QListView(this);
+    files_ = new TuneListModel(fileList_);
+    fileList_->setModel(files_);
     fileList_->setGeometry(du.rect(7, 32, 81, 73));
     driveBox_ = new QComboBox(this);
     driveBox_->setGeometry(QRect(du.point(97, 114), QSize(du.size(81, 0).width(), driveBox_->sizeHint().height())));
@@ -243,7 +245,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     (new QLabel("Music directory", this))->setGeometry(du.rect(185, 125, 53, 8));
 
     // The lists take the focus when clicked but are no tab stops.
-    for (QListWidget* l : {fileList_, dirList_}) {
+    for (QListView* l : {fileList_, static_cast<QListView*>(dirList_)}) {
         l->setFocusPolicy(Qt::ClickFocus);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setUniformItemSizes(true);
@@ -263,16 +265,17 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     typeBox_->setCurrentIndex(kept);
     typeBox_->setFocus();
 
-    connect(fileList_, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         command();
-        if (QListWidgetItem* it = fileList_->currentItem(); it && it->isSelected()) {
+        if (const QModelIndex it = fileList_->currentIndex();
+            it.isValid() && fileList_->selectionModel()->isSelected(it)) {
             const QSignalBlocker quiet(nameField_);
-            nameField_->setText(it->text());
+            nameField_->setText(it.data().toString());
         }
     });
-    connect(fileList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+    connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& it) {
         command();
-        addTunes({AddTunesBrowseState().lpszCurrentPath + RealName(it)});
+        addTunes({AddTunesBrowseState().lpszCurrentPath + it.data(kRealName).toString()});
     });
     connect(typeBox_, &QComboBox::activated, this, [this](int index) {
         command();
@@ -290,7 +293,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     });
     connect(dirList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
         command();
-        changeDirectory(AddTunesBrowseState().lpszCurrentPath + RealName(it));
+        changeDirectory(AddTunesBrowseState().lpszCurrentPath + it->data(kRealName).toString());
     });
     connect(driveBox_, &QComboBox::activated, this, [this](int index) {
         command();
@@ -302,8 +305,8 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
         command();
         const QString dir = AddTunesBrowseState().lpszCurrentPath;
         QStringList sources;
-        sources.reserve(fileList_->count());
-        for (int i = 0; i < fileList_->count(); ++i) sources << dir + RealName(fileList_->item(i));
+        sources.reserve(files_->real().size());
+        for (const QString& real : files_->real()) sources << dir + real;
         addTunes(sources);
     });
     connect(add_, &QPushButton::clicked, this, [this] {
@@ -324,8 +327,27 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
-QString AddTunesDialog::RealName(const QListWidgetItem* item) {
-    return item ? item->data(kRealName).toString() : QString();
+void TuneListModel::reset(QStringList shown, QStringList real) {
+    beginResetModel();
+    shown_ = std::move(shown);
+    real_ = std::move(real);
+    endResetModel();
+}
+
+int TuneListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+QVariant TuneListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return shown_[index.row()];
+    if (role == kRealName) return real_[index.row()];
+    return {};
+}
+
+QString AddTunesDialog::selectedFile() const {
+    const QModelIndexList selected = fileList_->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : files_->real().value(selected.first().row());
 }
 
 bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
@@ -344,8 +366,7 @@ void AddTunesDialog::SetAddDialog() {
     const NameMatcher matcher(st.lpszCurrentPattern.split(';', Qt::SkipEmptyParts));
     const FolderEntries entries = ReadFolder(dir, matcher);
     {
-        const QSignalBlocker quiet(fileList_);
-        fileList_->clear();
+        const QSignalBlocker quiet(fileList_->selectionModel());
         AddFiles(entries.files);
     }
     fillDrives();
@@ -394,17 +415,14 @@ void AddTunesDialog::AddFiles(const QStringList& names) {
         const int order = shownOf(a).compare(shownOf(b));
         return order != 0 ? order < 0 : Units(names[a.real]) < Units(names[b.real]);
     });
-    QStringList shown;
+    QStringList shown, real;
     shown.reserve(names.size());
-    for (const Entry& e : entries)
+    real.reserve(names.size());
+    for (const Entry& e : entries) {
         shown << QString::fromUtf16(lowered.data() + e.start, static_cast<qsizetype>(e.size));
-    const int first = fileList_->count();
-    fileList_->addItems(shown);
-    // The real names are never shown, so the view need not hear of each one: that news
-    // is a signal through the view for every row.
-    const QSignalBlocker quiet(fileList_->model());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        fileList_->item(first + static_cast<int>(i))->setData(kRealName, names[entries[i].real]);
+        real << names[e.real];
+    }
+    files_->reset(std::move(shown), std::move(real));
 }
 
 void AddTunesDialog::fillDirectories(const QString& dir, const QStringList& names) {
@@ -441,18 +459,15 @@ void AddTunesDialog::changeDirectory(const QString& path) {
 // or of a tune file relative to the folder shown).
 void AddTunesDialog::addSelected() {
     const QString dir = AddTunesBrowseState().lpszCurrentPath;
-    const QList<QListWidgetItem*> selected = fileList_->selectedItems();
-    if (!selected.isEmpty()) {
-        addTunes({dir + RealName(selected.first())});
+    if (const QString selected = selectedFile(); !selected.isEmpty()) {
+        addTunes({dir + selected});
         return;
     }
     const QString typed = nameField_->text().trimmed();
     if (typed.isEmpty() || HasWildcard(typed)) return;
-    for (int i = 0; i < fileList_->count(); ++i) {
-        if (fileList_->item(i)->text() == typed.toLower()) {
-            addTunes({dir + RealName(fileList_->item(i))});
-            return;
-        }
+    if (const qsizetype row = files_->shown().indexOf(typed.toLower()); row >= 0) {
+        addTunes({dir + files_->real()[row]});
+        return;
     }
     const QFileInfo file(QDir(dir), typed);
     if (file.isFile() && EditorListWidget::IsTuneFile(file.fileName()))
@@ -509,9 +524,9 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
 }
 
 void AddTunesDialog::play() {
-    const QList<QListWidgetItem*> selected = fileList_->selectedItems();
+    const QString selected = selectedFile();
     if (selected.isEmpty()) return;
-    const QString path = AddTunesBrowseState().lpszCurrentPath + RealName(selected.first());
+    const QString path = AddTunesBrowseState().lpszCurrentPath + selected;
     main_.jukebox().PlayTune(QFile::encodeName(path).toStdString());
 }
 

@@ -3,7 +3,9 @@
 
 #include "app/preview_dialog.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
+#include <QListView>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -66,6 +68,22 @@ struct Volume {
 // The root, the home folder and removable media, sorted by text.
 QList<Volume> UserVolumes();
 
+// The file list's rows: the shown (lower-case) names and the real names behind them, in
+// two lists rather than one item object per row, so that a folder of many thousand
+// tunes lists quickly.
+class TuneListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void reset(QStringList shown, QStringList real);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const QStringList& shown() const { return shown_; }
+    const QStringList& real() const { return real_; }
+
+private:
+    QStringList shown_, real_;
+};
+
 class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
@@ -75,12 +93,12 @@ public:
     // Refills the lists for the current path and pattern.
     void SetAddDialog();
 
-    // The real (case-kept) name behind a file or directory list row.
-    static QString RealName(const QListWidgetItem* item);
+    // Both lists keep the real (case-kept) name behind each row in this role.
+    static constexpr int kRealNameRole = Qt::UserRole;
 
     QComboBox* typeBox() const { return typeBox_; }
     QComboBox* driveBox() const { return driveBox_; }
-    QListWidget* fileList() const { return fileList_; }
+    QListView* fileList() const { return fileList_; }
     QListWidget* dirList() const { return dirList_; }
     QLineEdit* nameField() const { return nameField_; }
     QLabel* pathDisplay() const { return pathDisplay_; }
@@ -95,8 +113,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // Appends the matching file names found in the folder to the file list.
+    // Fills the file list with the matching file names found in the folder.
     void AddFiles(const QStringList& names);
+    QString selectedFile() const;  // the real name, or empty
     void fillDirectories(const QString& dir, const QStringList& names);
     void fillDrives();
     void addTunes(const QStringList& sources);
@@ -111,7 +130,8 @@ private:
     QListWidget* dirList_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QPushButton* addAll_ = nullptr;
-    QListWidget* fileList_ = nullptr;
+    QListView* fileList_ = nullptr;
+    TuneListModel* files_ = nullptr;
     QComboBox* driveBox_ = nullptr;
     QLabel* pathDisplay_ = nullptr;
     QCheckBox* copyBox_ = nullptr;

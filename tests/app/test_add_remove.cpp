@@ -35,17 +35,17 @@ void Write(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QStringList Texts(const QListWidget* list) {
+QStringList Column(const QAbstractItemView* list, int role) {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    const QAbstractItemModel* model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data(role).toString();
     return texts;
 }
+QStringList Texts(const QAbstractItemView* list) { return Column(list, Qt::DisplayRole); }
+QStringList RealNames(const QAbstractItemView* list) { return Column(list, AddTunesDialog::kRealNameRole); }
 
-QStringList RealNames(const QListWidget* list) {
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i) names << AddTunesDialog::RealName(list->item(i));
-    return names;
-}
+// What a click on a row does in a single-selection list.
+void SetCurrentRow(QAbstractItemView* list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -82,11 +82,11 @@ bool WindowManagerCloses(QWidget* window) {
     return close.isAccepted();
 }
 
-void DoubleClick(QListWidget* list, int row) {
-    QListWidgetItem* item = list->item(row);
-    ASSERT_NE(item, nullptr);
+void DoubleClick(QAbstractItemView* list, int row) {
+    const QModelIndex item = list->model()->index(row, 0);
+    ASSERT_TRUE(item.isValid());
     // A real double click: the first click, then the second that makes it double.
-    const QPoint at = list->visualItemRect(item).center();
+    const QPoint at = list->visualRect(item).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
@@ -187,9 +187,9 @@ TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
 TEST_F(DialogTest, FoldersAreEnteredByDoubleClickAndOnlyNamedBySingleClick) {
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.show();
-    dlg.dirList()->setCurrentRow(1);
+    SetCurrentRow(dlg.dirList(), 1);
     EXPECT_EQ(dlg.nameField()->text(), "sub/*.mid;*.rmi;*.wav");
-    EXPECT_EQ(dlg.fileList()->count(), 6) << "a single click changes nothing else";
+    EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6) << "a single click changes nothing else";
 
     DoubleClick(dlg.dirList(), 1);
     EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree + "Sub/");
@@ -199,7 +199,7 @@ TEST_F(DialogTest, FoldersAreEnteredByDoubleClickAndOnlyNamedBySingleClick) {
 
     DoubleClick(dlg.dirList(), 0);
     EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
-    EXPECT_EQ(dlg.fileList()->count(), 6);
+    EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 
     const int root = dlg.driveBox()->findData("/");
     ASSERT_GE(root, 0);
@@ -213,7 +213,7 @@ TEST_F(DialogTest, AFolderThatHasGoneOpensAtItsNearestParent) {
     AddTunesBrowseState().lpszCurrentPath = tree + "Gone/Deeper/";
     AddTunesDialog dlg(nullptr, main(), *list);
     EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
-    EXPECT_EQ(dlg.fileList()->count(), 6);
+    EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 }
 
 TEST_F(DialogTest, FirstOpeningShowsTheMusicFolderElseHome) {
@@ -277,7 +277,7 @@ TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
     dlg.addButton()->click();
     EXPECT_EQ(list->count(), 2) << "Add with nothing selected adds nothing";
 
-    dlg.fileList()->setCurrentRow(0);
+    SetCurrentRow(dlg.fileList(), 0);
     EXPECT_EQ(dlg.nameField()->text(), "alpha.mid");
     dlg.addButton()->click();
     DoubleClick(dlg.fileList(), 2);
@@ -296,7 +296,7 @@ TEST_F(DialogTest, EnterAddsTheSelectedFileOrATypedName) {
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.show();
     QApplication::setActiveWindow(&dlg);
-    dlg.fileList()->setCurrentRow(1);
+    SetCurrentRow(dlg.fileList(), 1);
     dlg.fileList()->setFocus();
     QTest::keyClick(dlg.fileList(), Qt::Key_Return);
     EXPECT_EQ(EditorPaths(), QStringList({tree + "beta.wav"}));
@@ -334,9 +334,9 @@ TEST_F(DialogTest, PathsLongerThanAPlaylistRecordAreRefusedWithAMessage) {
 TEST_F(DialogTest, CopyToMusicExpandsCompressedTunesAndAddsTheCopies) {
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.copyBox()->setChecked(true);
-    dlg.fileList()->setCurrentRow(4);  // packed.mid, in SZDD form
+    SetCurrentRow(dlg.fileList(), 4);  // packed.mid, in SZDD form
     dlg.addButton()->click();
-    dlg.fileList()->setCurrentRow(1);  // beta.wav, plain
+    SetCurrentRow(dlg.fileList(), 1);  // beta.wav, plain
     dlg.addButton()->click();
     EXPECT_EQ(ReadAll(music() + "Packed.MID"), alpha);
     EXPECT_EQ(ReadAll(music() + "beta.wav"), "RIFF beta");
@@ -356,7 +356,7 @@ TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
         list->clear();
         AddTunesDialog dlg(nullptr, main(), *list);
         dlg.copyBox()->setChecked(true);
-        dlg.fileList()->setCurrentRow(0);
+        SetCurrentRow(dlg.fileList(), 0);
         QString seen, caption;
         bool statusShown = false;
         Answer(&dlg, c.answer, &seen, [&](QMessageBox* box) {
@@ -381,7 +381,7 @@ TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
     Write(rig.paths.appDir + "music", "a file where the folder should be");
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.copyBox()->setChecked(true);
-    dlg.fileList()->setCurrentRow(5);
+    SetCurrentRow(dlg.fileList(), 5);
     QString seen;
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.addButton()->click();
@@ -410,7 +410,7 @@ TEST_F(DialogTest, PlayPreviewsTheSelectedFileAndEveryCommandStopsIt) {
         << "nothing selected, nothing previewed";
 
     auto playRow = [&](int row) {
-        dlg.fileList()->setCurrentRow(row);
+        SetCurrentRow(dlg.fileList(), row);
         log().clear();
         dlg.playButton()->click();
         ASSERT_EQ(log().size(), 4u);
@@ -423,7 +423,7 @@ TEST_F(DialogTest, PlayPreviewsTheSelectedFileAndEveryCommandStopsIt) {
     EXPECT_TRUE(rig.device.opened.empty());
 
     const std::vector<std::function<void()>> commands = {
-        [&] { dlg.fileList()->setCurrentRow(3); },
+        [&] { SetCurrentRow(dlg.fileList(), 3); },
         [&] { dlg.copyBox()->click(); },
         [&] { Pick(dlg.typeBox(), dlg.typeBox()->currentIndex() == 0 ? 1 : 0); },
         [&] { QTest::keyClick(&dlg, Qt::Key_Escape); },

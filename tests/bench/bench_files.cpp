@@ -164,7 +164,7 @@ void BM_AddTunesOpenFolder(benchmark::State& state) {
         AddTunesBrowseState().lpszCurrentPath = folder + "/";
         AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
         AddTunesDialog dialog(nullptr, *rig.window, rig.list);
-        listed = dialog.fileList()->count();
+        listed = dialog.fileList()->model()->rowCount();
     }
     state.counters["files"] = listed;
 }
@@ -178,7 +178,7 @@ void BM_AddTunesListFolder(benchmark::State& state) {
     AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
     AddTunesDialog dialog(nullptr, *rig.window, rig.list);
     for (auto _ : state) dialog.SetAddDialog();
-    state.counters["files"] = dialog.fileList()->count();
+    state.counters["files"] = dialog.fileList()->model()->rowCount();
 }
 BENCHMARK(BM_AddTunesListFolder)->Unit(benchmark::kMillisecond);
 
