@@ -19,6 +19,7 @@
 
 #include "audio/engine.h"
 #include "audio/media_device.h"
+#include "post_queue.h"
 
 namespace tumbly::audio {
 namespace {
@@ -27,22 +28,6 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = TUMBLY_CORPUS_DIR;
 constexpr int kBlock = 256;  // frames per render call: the notification's resolution
 
-// Stands in for the GUI thread's queue: posted functions run only when drained.
-struct PostQueue {
-    std::vector<std::function<void()>> pending;
-    int notified = 0;
-    Poster poster() {
-        return [this](std::function<void()> f) { pending.push_back(std::move(f)); };
-    }
-    std::function<void()> onNotify() {
-        return [this] { ++notified; };
-    }
-    void drain() {
-        auto now = std::move(pending);
-        pending.clear();
-        for (auto& f : now) f();
-    }
-};
 
 class AudioTest : public ::testing::Test {
 protected:

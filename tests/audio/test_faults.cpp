@@ -17,6 +17,7 @@
 
 #include "audio/engine.h"
 #include "audio/media_device.h"
+#include "post_queue.h"
 
 namespace tumbly::audio {
 namespace {
@@ -25,26 +26,10 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = TUMBLY_CORPUS_DIR;
 constexpr int kBlock = 256;
 
-struct Queue {
-    std::vector<std::function<void()>> pending;
-    int notified = 0;
-    Poster poster() {
-        return [this](std::function<void()> f) { pending.push_back(std::move(f)); };
-    }
-    std::function<void()> onNotify() {
-        return [this] { ++notified; };
-    }
-    void drain() {
-        auto now = std::move(pending);
-        pending.clear();
-        for (auto& f : now) f();
-    }
-};
-
 // An offline engine, a device on it, and a clock counted in rendered frames.
 struct Player {
     Engine& engine;
-    Queue queue;
+    PostQueue queue;
     EngineMediaDevice device{engine, queue.poster(), queue.onNotify()};
     std::vector<std::int16_t> block = std::vector<std::int16_t>(kBlock * 2);
     int peak = 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/ports.h"
+#include "core/quiet_ports.h"
 
 namespace tumbly::fuzz {
 
@@ -45,19 +45,11 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
     ::close(fd);
 }
 
-class NullUi : public Ui {
+// Counts message boxes; everything else as QuietUi.
+class NullUi : public QuietUi {
 public:
     int messages = 0;
     void messageBox(const std::string&, MessageIcon, bool) override { ++messages; }
-    bool askYesNo(const std::string&) override { return false; }
-    void beep() override {}
-    void setCoinCursor(bool) override {}
-    void hidePointer() override {}
-    void holdCoinFrame() override {}
-    void openPlaylistEditor() override {}
-    void destroyMainWindow() override {}
-    Image loadPicture(std::string_view) override { return Image(); }
-    std::vector<std::uint8_t> loadSound(std::string_view) override { return {}; }
 };
 
 }  // namespace tumbly::fuzz
