@@ -313,15 +313,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
         command();
         addSelected();
     });
-    connect(close_, &QPushButton::clicked, this, [this] {
-        command();
-        done(0);
-    });
-    connect(play_, &QPushButton::clicked, this, [this] {
-        command();
-        play();
-    });
-    connect(stop_, &QPushButton::clicked, this, [this] { command(); });
+    connectPreviewButtons(close_, play_, stop_);
 
     // Focus moving between the controls is a command as well.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);

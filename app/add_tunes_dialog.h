@@ -120,7 +120,7 @@ private:
     void fillDrives();
     void addTunes(const QStringList& sources);
     void addSelected();
-    void play();
+    void play() override;
     void changeDirectory(const QString& path);
 
     EditorListWidget& list_;

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QPushButton>
 
 #include "app/jukebox_window.h"
 
@@ -18,6 +19,20 @@ public:
 
 protected:
     void command() { main_.jukebox().StopTune(); }
+    // Previews the selected tune.
+    virtual void play() = 0;
+    // Close leaves, Play previews, Stop only stops: the same three buttons in both.
+    void connectPreviewButtons(QPushButton* close, QPushButton* play, QPushButton* stop) {
+        connect(close, &QPushButton::clicked, this, [this] {
+            command();
+            done(0);
+        });
+        connect(play, &QPushButton::clicked, this, [this] {
+            command();
+            this->play();
+        });
+        connect(stop, &QPushButton::clicked, this, [this] { command(); });
+    }
     void reject() override { command(); }
     void closeEvent(QCloseEvent* e) override {
         command();

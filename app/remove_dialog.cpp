@@ -152,15 +152,7 @@ RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidge
         command();
         remove(true);
     });
-    connect(close_, &QPushButton::clicked, this, [this] {
-        command();
-        done(0);
-    });
-    connect(play_, &QPushButton::clicked, this, [this] {
-        command();
-        play();
-    });
-    connect(stop_, &QPushButton::clicked, this, [this] { command(); });
+    connectPreviewButtons(close_, play_, stop_);
 }
 
 QString RemoveDialog::realPath(int row) const {

@@ -49,7 +49,7 @@ public:
 
 private:
     void remove(bool all);
-    void play();
+    void play() override;
 
     EditorListWidget& list_;
     QPushButton* remove_ = nullptr;
