@@ -88,7 +88,6 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     fbView_ = WrapImage(fb_);
-    titleFont_ = TitleFont();
 
     // Only this copy runs: a temporary beside current.ply is a save that was killed.
     RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
@@ -170,7 +169,10 @@ bool JukeboxWindow::isMinimised() const { return isMinimized(); }
 void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& clip) {
     QPainter p(&fbView_);
     p.setClipRect(ToQRect(r.intersected(clip)));
-    p.setFont(titleFont_);
+    // Resolved at the first title, not in the constructor: by then main's warm-up
+    // thread has usually built the font database.
+    if (!titleFont_) titleFont_ = TitleFont();
+    p.setFont(*titleFont_);
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);

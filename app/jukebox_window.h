@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "core/jukebox.h"
@@ -92,7 +93,7 @@ private:
     SoundPlayer& sound_;
     Image fb_{kFaceWidth, kFaceHeight};
     QImage fbView_;
-    QFont titleFont_;
+    std::optional<QFont> titleFont_;
     std::unique_ptr<Jukebox> jukebox_;
     CoinSlot* coinSlot_ = nullptr;
     QCursor coinCursor_;

@@ -1,5 +1,6 @@
 // Tumbly the Jukebox: start-up, the single copy, and the wiring of core, audio and Qt.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
+    // Qt builds its font database at the first font asked for, a few milliseconds the
+    // window need not wait for: the title is asked for here while the window is made.
+    auto titleFont = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     QApplication::setApplicationName("tumbly");
     QApplication::setQuitOnLastWindowClosed(true);
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,8 @@ constexpr double kSynthGain = 0.6;
 constexpr int kPolyphony = 128;
 constexpr float kWavGain = 0.7f;
 constexpr float kLimiterKnee = 0.8f;
+// What a synth reset selects: the grand piano, and the standard kit on channel 10.
+constexpr std::array<PresetKey, 2> kResetPresets = {PresetKey{0, 0}, PresetKey{128, 0}};
 
 std::int16_t toS16(float x) {
     float a = std::fabs(x);
@@ -55,8 +60,8 @@ void sdlAudioCallback(void* user, std::uint8_t* stream, int len) {
 
 Engine::Engine(Mode mode) : Engine(mode, defaultSoundFonts()) {}
 
-Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
-    : mode_(mode), fontCandidates_(std::move(soundFonts)) {
+Engine::Engine(Mode mode, std::vector<std::string> soundFonts, FontLoading loading)
+    : mode_(mode), fontCandidates_(std::move(soundFonts)), fontLoading_(loading) {
     acc_.assign(kMaxBlock * 2, 0.0f);
     synthL_.assign(kMaxBlock, 0.0f);
     synthR_.assign(kMaxBlock, 0.0f);
@@ -81,6 +86,13 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
     // releases, at least 45 dB below the music in the worst tenth of a second.
     fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
     synth_ = new_fluid_synth(settings_);
+    if (synth_) {
+        // Tried before FluidSynth's own loader; reads plain files the same way.
+        fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+        fluid_sfloader_set_callbacks(loader, SoundFontOpen, SoundFontRead, SoundFontSeek, SoundFontTell,
+                                     SoundFontClose);
+        fluid_synth_add_sfloader(synth_, loader);
+    }
 
     if (mode_ == Mode::Offline) {
         available_ = true;
@@ -155,26 +167,39 @@ void Engine::loadSoundFont() {
     }
     FontState state = FontState::Missing;
     int id = -1;
+    std::unique_ptr<SoundFontIndex> index;
     if (!found.empty()) {
+        // A SoundFont we can take apart is loaded with only what a reset selects; each
+        // tune brings its own presets. Any other loads whole, as FluidSynth would.
+        std::string tail;
+        if (fontLoading_ == FontLoading::PresetsInUse) {
+            index = std::make_unique<SoundFontIndex>();
+            std::string why;
+            if (index->read(found, why)) tail = index->subsetTail({kResetPresets.begin(), kResetPresets.end()});
+            if (tail.empty()) index.reset();
+        }
         lockSynth();
-        id = fluid_synth_sfload(synth_, found.c_str(), 1);
+        {
+            std::optional<SubsetLoad> view;
+            if (index) view.emplace(*index, std::move(tail));
+            id = fluid_synth_sfload(synth_, found.c_str(), 1);
+        }
         if (id >= 0) {
             // The presets every reset selects stay in memory for good, so that a reset
             // in the callback never loads or frees samples.
-            fluid_synth_pin_preset(synth_, id, 0, 0);
-            fluid_synth_pin_preset(synth_, id, 128, 0);
+            for (const auto& [bank, program] : kResetPresets) fluid_synth_pin_preset(synth_, id, bank, program);
         }
         unlockSynth();
         state = id >= 0 ? FontState::Loaded : FontState::Failed;
     }
     {
         std::lock_guard lock(presetMutex_);
-        pins_[{0, 0}] = 1;
-        pins_[{128, 0}] = 1;
+        for (const auto& key : kResetPresets) pins_[key] = 1;
     }
     std::lock_guard lock(fontMutex_);
     fontPath_ = found;
     fontId_ = id;
+    fontIndex_ = std::move(index);
     fontState_ = state;
     fontReady_.notify_all();
 }
@@ -216,43 +241,65 @@ void Engine::lockSynth() {
 
 void Engine::unlockSynth() { synthOwner_.store(0, std::memory_order_release); }
 
-std::vector<std::pair<int, int>> Engine::holdPresets(const MidiSong& song) {
-    std::vector<std::pair<int, int>> keys;
+Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
+    HeldPresets held;
     int id;
+    const SoundFontIndex* index;
     {
         std::lock_guard lock(fontMutex_);
         id = fontId_;
+        index = fontIndex_.get();
     }
-    if (id < 0) return keys;
+    if (id < 0) return held;
     std::lock_guard lock(presetMutex_);
     lockSynth();
     fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, id);
     auto exists = [&](int bank, int prog) {
+        if (index) return index->has(bank, prog);
         return font && fluid_sfont_get_preset(font, bank, prog) != nullptr;
     };
     // The same fallbacks as the synth's program change: the bank's preset, else the
     // GM one, else the first of the bank (drums: the standard kit).
+    std::set<PresetKey> keys;
     for (const PresetRequest& r : song.presets) {
-        std::pair<int, int> key;
-        if (r.drum) key = exists(r.bank, r.program) ? std::pair{r.bank, r.program} : std::pair{128, 0};
-        else if (exists(r.bank, r.program)) key = {r.bank, r.program};
-        else if (exists(0, r.program)) key = {0, r.program};
-        else key = {0, 0};
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        keys.push_back(key);
-        if (pins_[key]++ == 0) fluid_synth_pin_preset(synth_, id, key.first, key.second);
+        if (r.drum) keys.insert(exists(r.bank, r.program) ? PresetKey{r.bank, r.program} : PresetKey{128, 0});
+        else if (exists(r.bank, r.program)) keys.insert({r.bank, r.program});
+        else if (exists(0, r.program)) keys.insert({0, r.program});
+        else keys.insert({0, 0});
+    }
+    if (!index) {
+        for (const PresetKey& key : keys) {
+            held.pins.push_back(key);
+            if (pins_[key]++ == 0) fluid_synth_pin_preset(synth_, id, key.first, key.second);
+        }
+        unlockSynth();
+        return held;
     }
     unlockSynth();
-    return keys;
+    for (const auto& key : kResetPresets) keys.erase(key);
+    if (keys.empty()) return held;
+    // The view is read from the file before the synth is taken from the callback.
+    std::string tail = index->subsetTail(keys);
+    if (tail.empty()) return held;  // the file changed since: what is loaded must do
+    lockSynth();
+    {
+        SubsetLoad view(*index, std::move(tail));
+        held.font = fluid_synth_sfload(synth_, index->path().c_str(), 0);
+    }
+    if (held.font >= 0)
+        for (const PresetKey& key : keys) fluid_synth_pin_preset(synth_, held.font, key.first, key.second);
+    unlockSynth();
+    return held;
 }
 
-void Engine::releasePresets(const std::vector<std::pair<int, int>>& keys) {
+void Engine::releasePresets(const HeldPresets& held) {
     {
         std::lock_guard lock(presetMutex_);
-        for (const auto& key : keys) {
+        for (const auto& key : held.pins) {
             auto it = pins_.find(key);
             if (it != pins_.end() && it->second > 0 && --it->second == 0) unpinLater_.push_back(key);
         }
+        if (held.font >= 0) unloadLater_.push_back(held.font);
     }
     wakeService();
 }
@@ -260,7 +307,7 @@ void Engine::releasePresets(const std::vector<std::pair<int, int>>& keys) {
 void Engine::unpinUnused() {
     if (!midiIdle_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(presetMutex_);
-    if (unpinLater_.empty()) return;
+    if (unpinLater_.empty() && unloadLater_.empty()) return;
     int id;
     {
         std::lock_guard fontLock(fontMutex_);
@@ -276,6 +323,9 @@ void Engine::unpinUnused() {
             pins_.erase(it);
         }
         unpinLater_.clear();
+        // A tune's view: after the reset no channel holds its presets.
+        for (int font : unloadLater_) fluid_synth_sfunload(synth_, font, 0);
+        unloadLater_.clear();
     }
     unlockSynth();
     // Samples are many small blocks; hand the freed ones back to the system.
@@ -510,6 +560,11 @@ void Engine::startMidi(const MidiSong* song, std::uint64_t token) {
 void Engine::finishMidi() {
     // Between tunes the synth goes back to its GM power-on state.
     fluid_synth_all_sounds_off(synth_, -1);
+    // A stopped voice lets go of its samples only once a render has finished it; a
+    // reset before that leaves it holding them until the voice is reused, so neither
+    // those samples nor a tune's SoundFont view could be freed in between (FluidSynth
+    // would start a thread to retry). One silent block settles it.
+    fluid_synth_write_float(synth_, 64, synthL_.data(), 0, 1, synthR_.data(), 0, 1);
     fluid_synth_system_reset(synth_);
     emit(Event::Released, midi_.token);
     midi_.state = MidiVoice::Off;

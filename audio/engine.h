@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/sf2_subset.h"
 #include "audio/smf.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -30,12 +31,15 @@ class WavStream;
 class Engine {
 public:
     enum class Mode { Device, Offline };
+    // Whole loads every preset's tables, as FluidSynth does by itself; for comparison.
+    enum class FontLoading { PresetsInUse, Whole };
     // Device opens the SDL output at once; when that fails, the engine says why on
     // stderr once and every later play is refused. Offline has no device at all and
     // only sounds through render().
     explicit Engine(Mode mode);
     // As above, looking for the SoundFont in the given files, first found wins.
-    Engine(Mode mode, std::vector<std::string> soundFonts);
+    Engine(Mode mode, std::vector<std::string> soundFonts,
+           FontLoading loading = FontLoading::PresetsInUse);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -52,10 +56,14 @@ public:
     std::string soundFontPath() const;
 
     // Keeps the samples of a tune's presets in memory while it is open, so that the
-    // audio callback never reads the SoundFont file.
-    // Returns the presets held, to give back to releasePresets.
-    std::vector<std::pair<int, int>> holdPresets(const MidiSong& song);
-    void releasePresets(const std::vector<std::pair<int, int>>& presets);
+    // audio callback never reads the SoundFont file. What is held goes back to
+    // releasePresets.
+    struct HeldPresets {
+        int font = -1;  // a view of the SoundFont listing this tune's presets, or -1
+        std::vector<std::pair<int, int>> pins;  // presets pinned in the whole SoundFont
+    };
+    HeldPresets holdPresets(const MidiSong& song);
+    void releasePresets(const HeldPresets& held);
 
     // Called once on a service thread when a source stops sounding on its own: at
     // its end, or cut short by another tune. Never after stop(token).
@@ -158,6 +166,10 @@ private:
     std::string fontPath_;
     std::vector<std::string> fontCandidates_;
     int fontId_ = -1;
+    FontLoading fontLoading_;
+    // Set when the SoundFont is read through views of the presets in use: each open
+    // tune then has a view of its own, and fontId_ holds only what a reset selects.
+    std::unique_ptr<SoundFontIndex> fontIndex_;
     bool fontComplained_ = false;
     std::thread fontLoader_;
 
@@ -165,6 +177,7 @@ private:
     std::mutex presetMutex_;
     std::map<std::pair<int, int>, int> pins_;
     std::vector<std::pair<int, int>> unpinLater_;
+    std::vector<int> unloadLater_;
     std::atomic<bool> midiIdle_{true};
 
     // Control side.

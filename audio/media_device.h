@@ -40,7 +40,7 @@ private:
         bool midi = false;
         std::string path;
         std::shared_ptr<const MidiSong> song;
-        std::vector<std::pair<int, int>> presets;
+        Engine::HeldPresets presets;
         std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
         std::uint64_t token = 0;
         std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none

@@ -1,6 +1,7 @@
 // The music device and the coin-sound player over the real engine, rendered offline:
 // FluidSynth, libsndfile, libsamplerate and the mixer, with no audio device.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,12 +79,14 @@ protected:
         return frames;
     }
 
+public:
     static int peak(const std::vector<std::int16_t>& s, std::size_t from = 0) {
         int p = 0;
         for (std::size_t i = from; i < s.size(); ++i) p = std::max(p, std::abs(int{s[i]}));
         return p;
     }
 
+protected:
     static Engine* engine_;
     PostQueue queue_;
     std::unique_ptr<EngineMediaDevice> device_;
@@ -457,6 +461,93 @@ TEST_F(AudioTest, CoinSoundFromMemoryPlaysToItsEnd) {
     EXPECT_GT(peak(all), 10000);
     EXPECT_LT(peak(all), 32767) << "never clipped";
     EXPECT_EQ(player.startSound({'n', 'o', 'p', 'e'}), 0u);
+}
+
+// Each open tune reads the SoundFont through a view listing its own presets; the
+// music must come out sample for sample as from the whole SoundFont. The next tune is
+// opened before the last one closes, so views overlap as they do between tunes.
+TEST(SoundFontViews, TunesSoundAsFromTheWholeSoundFont) {
+    struct Side {
+        Engine engine;
+        PostQueue queue;
+        EngineMediaDevice device{engine, queue.poster(), queue.onNotify()};
+        explicit Side(Engine::FontLoading loading)
+            : engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"}, loading) {}
+        std::vector<std::int16_t> render(double seconds) {
+            std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * kSampleRate) * 2);
+            for (std::size_t done = 0; done < out.size(); done += 2 * kBlock) {
+                engine.render(out.data() + done, static_cast<int>(std::min<std::size_t>(kBlock, (out.size() - done) / 2)));
+                queue.drain();
+            }
+            return out;
+        }
+    };
+    Side views(Engine::FontLoading::PresetsInUse), whole(Engine::FontLoading::Whole);
+    ASSERT_TRUE(views.engine.waitForSoundFont());
+    ASSERT_TRUE(whole.engine.waitForSoundFont());
+    const std::pair<fs::path, double> tunes[] = {
+        {fs::path(TUMBLY_MUSIC_DIR) / "Birthday.mid", 8},
+        {fs::path(TUMBLY_MUSIC_DIR) / "saints.mid", 8},
+        {kCorpus / "midi" / "jazz__test-all-gm-sounds.mid", 30},  // a new program every 2.75 s
+        {kCorpus / "midi" / "jazz__test-all-gm-percussion.mid", 12},
+        {fs::path(TUMBLY_MUSIC_DIR) / "Birthday.mid", 3},
+    };
+    int lastViews = 0, lastWhole = 0;
+    for (const auto& [path, seconds] : tunes) {
+        SCOPED_TRACE(path.filename().string());
+        const int v = views.device.open(path.string());
+        const int w = whole.device.open(path.string());
+        ASSERT_NE(v, 0) << views.device.lastError();
+        ASSERT_NE(w, 0) << whole.device.lastError();
+        if (lastViews) views.device.close(lastViews);
+        if (lastWhole) whole.device.close(lastWhole);
+        ASSERT_TRUE(views.device.play(v, false));
+        ASSERT_TRUE(whole.device.play(w, false));
+        const auto a = views.render(seconds);
+        const auto b = whole.render(seconds);
+        EXPECT_GT(AudioTest::peak(a), 1000);
+        const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+        EXPECT_TRUE(diff.first == a.end()) << "first difference at frame " << (diff.first - a.begin()) / 2;
+        lastViews = v;
+        lastWhole = w;
+    }
+}
+
+long StatusField(const char* name) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
+    return -1;
+}
+
+// A closed tune's view and samples are freed once the music stops, with no thread
+// left behind to retry: the heap goes back to where it was before the tune.
+TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
+    Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
+    PostQueue queue;
+    EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
+    ASSERT_TRUE(engine.waitForSoundFont());
+    std::vector<std::int16_t> block(2 * kBlock);
+    auto render = [&](double seconds) {
+        for (long f = 0; f < seconds * kSampleRate; f += kBlock) {
+            engine.render(block.data(), kBlock);
+            queue.drain();
+        }
+    };
+    const long threads = StatusField("Threads:");
+    const std::size_t before = mallinfo2().uordblks;
+    for (const char* tune : {"saints.mid", "rave_on.mid", "Birthday.mid"}) {
+        SCOPED_TRACE(tune);
+        const int id = device.open((fs::path(TUMBLY_MUSIC_DIR) / tune).string());
+        ASSERT_NE(id, 0) << device.lastError();
+        ASSERT_TRUE(device.play(id, false));
+        render(1.0);
+        EXPECT_GT(mallinfo2().uordblks, before + 1'000'000) << "the tune's samples are in memory";
+        device.close(id);
+        render(0.5);
+        EXPECT_LE(mallinfo2().uordblks, before + 64 * 1024);
+        EXPECT_EQ(StatusField("Threads:"), threads);
+    }
 }
 
 TEST(AudioDevice, PlayToEndTakesTheSoundsTimeOnTheDummyDriver) {
