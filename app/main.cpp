@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +50,10 @@ void CloseOnSignals(QWidget& window) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
-// Runs a job once, just after the window's first paint, or when run() is called first.
+// Runs a job once, a moment after the window's first paint, or when run() is called
+// first. The paint event is not yet the frame on screen: the X server and the window
+// manager still have to show it, and on a small machine a job started at once (the
+// audio module links some forty libraries) holds that up by several milliseconds.
 class RunOnce : public QObject {
 public:
     RunOnce(QWidget& window, std::function<void()> job) : QObject(&window), job_(std::move(job)) {
@@ -66,12 +68,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Paint && job_) QTimer::singleShot(0, this, [this] { run(); });
+        if (e->type() == QEvent::Paint && job_ && !scheduled_) {
+            scheduled_ = true;
+            QTimer::singleShot(kAfterFirstPaintMs, this, [this] { run(); });
+        }
         return QObject::eventFilter(watched, e);
     }
 
 private:
+    static constexpr int kAfterFirstPaintMs = 250;
     std::function<void()> job_;
+    bool scheduled_ = false;
 };
 
 bool HandleCommandLine(int argc, char** argv) {
@@ -100,8 +107,6 @@ int main(int argc, char** argv) {
     // Our helper threads share one heap instead of each keeping its own: a megabyte
     // less, and none of them allocates while the music plays.
     ::mallopt(M_ARENA_MAX, 2);
-    // The font configuration loads while Qt starts; the title text needs it.
-    auto fonts = std::async(std::launch::async, [] { FcInit(); });
     tumbly::JukeboxWindow* window = nullptr;
     // The module lies beside the binary in the build tree and a portable copy, under
     // lib/ once installed.
@@ -115,8 +120,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
-    // Qt builds its font database at the first font asked for, a few milliseconds the
-    // window need not wait for: the title is asked for here while the window is made.
+    // Qt reads the font configuration and builds its font database at the first font
+    // asked for, some 15 ms the window need not wait for: the title font is asked for
+    // here while the window is made. (Begun before QApplication, it only slowed that.)
     auto titleFont = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     QApplication::setApplicationName("tumbly");
     QApplication::setQuitOnLastWindowClosed(true);
@@ -142,7 +148,8 @@ int main(int argc, char** argv) {
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
     // Loading the audio libraries and writing the settings file both take a while; the
-    // window is not kept waiting for either.
+    // window is not kept waiting for either. A coin dropped before then loads the audio
+    // at once.
     auto* writePath = new RunOnce(main, [&settings, &paths, &audio] {
         audio.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());

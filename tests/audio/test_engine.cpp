@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/engine.h"
@@ -534,7 +535,10 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
             queue.drain();
         }
     };
-    const long threads = StatusField("Threads:");
+    // Only this thread is left once the SoundFont's loader has ended (no device here).
+    for (int i = 0; i < 200 && StatusField("Threads:") > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StatusField("Threads:"), 1);
     const std::size_t before = mallinfo2().uordblks;
     for (const char* tune : {"saints.mid", "rave_on.mid", "Birthday.mid"}) {
         SCOPED_TRACE(tune);
@@ -546,7 +550,7 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
         device.close(id);
         render(0.5);
         EXPECT_LE(mallinfo2().uordblks, before + 64 * 1024);
-        EXPECT_EQ(StatusField("Threads:"), threads);
+        EXPECT_EQ(StatusField("Threads:"), 1) << "FluidSynth started a thread to retry freeing the view";
     }
 }
 

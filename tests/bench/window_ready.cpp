@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -111,14 +112,18 @@ int main(int argc, char** argv) {
         if (shown >= 0) break;
         usleep(2000);
     }
-    kill(child, SIGTERM);
+    // Killed outright, so that the CPU it has used is the start-up's alone.
+    kill(child, SIGKILL);
     int status;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     XCloseDisplay(dpy);
     if (shown < 0) {
         std::fprintf(stderr, "window_ready: no painted %dx%d window within 30 s\n", width, height);
         return 1;
     }
     std::printf("%.1f\n", shown);
+    std::fprintf(stderr, "cpu_ms=%.1f\n", (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                                              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
     return 0;
 }

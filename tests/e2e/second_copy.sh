@@ -7,6 +7,7 @@ start_x
 start_tumbly
 first=$TPID
 window_of "$first" "Tumbly the JukeBox" >/dev/null || fail "no main window"
+wait_settled || fail "Path not written: $(cat "$INI" 2>/dev/null)"
 cp "$INI" "$WORK/ini.before"
 
 "$PROG/tumbly" >"$WORK/second.log" 2>&1 &

@@ -6,6 +6,7 @@ start_x
 
 start_tumbly
 win=$(window_of "$TPID" "Tumbly the JukeBox") || fail "no main window"
+wait_settled
 grep -q "^Path=$PROG/" "$INI" || fail "Path not written at start: $(cat "$INI" 2>/dev/null)"
 geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
 [ "$geom" = "318x437" ] || fail "client area is $geom"

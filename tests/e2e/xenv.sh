@@ -59,6 +59,13 @@ window_of() {
   return 1
 }
 
+# Waits for the jukebox to settle after its window appears: it writes "Path" to the
+# settings a moment after the first paint.
+wait_settled() {
+  for _ in $(seq 50); do grep -q "^Path=" "$INI" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
 wait_exit() {
   local pid=$1 secs=${2:-10}
   for _ in $(seq $((secs * 10))); do kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }; sleep 0.1; done
