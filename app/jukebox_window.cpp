@@ -124,18 +124,24 @@ JukeboxWindow::~JukeboxWindow() {
     if (pointerHidden_) QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+// Wine's MS Sans Serif (fonts-wine); DejaVu Sans where it is missing.
+constexpr char kTitleFontFile[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+constexpr int kTitleCellHeight = 13;
+}  // namespace
+
 QFont JukeboxWindow::TitleFont() {
     static const QString family = [] {
-        int id = QFontDatabase::addApplicationFont("/usr/share/wine/fonts/ms_sans_serif.ttf");
+        int id = QFontDatabase::addApplicationFont(kTitleFontFile);
         QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QString("DejaVu Sans") : families.first();
     }();
     // Height 12 is a cell height (ascent + descent), not an em size.
     QFont font(family);
     font.setStyleStrategy(QFont::PreferBitmap);
-    for (int px = 13; px >= 8; --px) {
+    for (int px = kTitleCellHeight; px >= 8; --px) {
         font.setPixelSize(px);
-        if (QFontMetrics(font).height() <= 13) break;
+        if (QFontMetrics(font).height() <= kTitleCellHeight) break;
     }
     return font;
 }
@@ -167,17 +173,21 @@ void JukeboxWindow::invalidate(const Rect& r) { update(ToQRect(r)); }
 bool JukeboxWindow::isMinimised() const { return isMinimized(); }
 
 void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& clip) {
+    const QString title = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!titleBitmapsTried_) {
+        titleBitmapsTried_ = true;
+        titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);
+    }
+    // The face under the title is white, as Qt's opaque background would make it.
+    if (titleBitmaps_ && titleBitmaps_->draw(fbView_, title, ToQRect(r), ToQRect(r.intersected(clip)))) return;
     QPainter p(&fbView_);
     p.setClipRect(ToQRect(r.intersected(clip)));
-    // Resolved at the first title, not in the constructor: by then main's warm-up
-    // thread has usually built the font database.
     if (!titleFont_) titleFont_ = TitleFont();
     p.setFont(*titleFont_);
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
-    p.drawText(ToQRect(r), Qt::AlignCenter | Qt::TextSingleLine,
-               QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    p.drawText(ToQRect(r), Qt::AlignCenter | Qt::TextSingleLine, title);
 }
 
 // ---- Ui

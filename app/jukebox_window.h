@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "bitmap_font.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
 #include "paths.h"
@@ -94,6 +95,8 @@ private:
     Image fb_{kFaceWidth, kFaceHeight};
     QImage fbView_;
     std::optional<QFont> titleFont_;
+    std::unique_ptr<BitmapFont> titleBitmaps_;
+    bool titleBitmapsTried_ = false;
     std::unique_ptr<Jukebox> jukebox_;
     CoinSlot* coinSlot_ = nullptr;
     QCursor coinCursor_;

@@ -120,10 +120,6 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
-    // Qt reads the font configuration and builds its font database at the first font
-    // asked for, some 15 ms the window need not wait for: the title font is asked for
-    // here while the window is made. (Begun before QApplication, it only slowed that.)
-    auto titleFont = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     QApplication::setApplicationName("tumbly");
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -150,9 +146,14 @@ int main(int argc, char** argv) {
     // Loading the audio libraries and writing the settings file both take a while; the
     // window is not kept waiting for either. A coin dropped before then loads the audio
     // at once.
-    auto* writePath = new RunOnce(main, [&settings, &paths, &audio] {
+    std::future<void> fontsRead;
+    auto* writePath = new RunOnce(main, [&settings, &paths, &audio, &fontsRead] {
         audio.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
+        // The window drew its title without Qt's fonts. The dialogs and titles in other
+        // scripts need them, and their first use reads the whole font configuration:
+        // done here, off the GUI thread, rather than on the first click.
+        fontsRead = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     });
     main.show();
     const int rc = app.exec();

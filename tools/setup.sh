@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libfluidsynth-dev libsndfile1-dev libsdl2-dev libmspack-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
