@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     // window is not kept waiting for either. A coin dropped before then loads the audio
     // at once.
     std::future<void> fontsRead;
-    auto* writePath = new RunOnce(main, [&settings, &paths, &audio, &fontsRead] {
+    auto* afterFirstPaint = new RunOnce(main, [&settings, &paths, &audio, &fontsRead] {
         audio.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
         // The window drew its title without Qt's fonts. The dialogs and titles in other
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     main.show();
     const int rc = app.exec();
     audio.close();     // before Qt goes: the output's notifications use its event loop
-    writePath->run();  // closed before it was ever painted
+    afterFirstPaint->run();  // closed before it was ever painted
     window = nullptr;
     return rc;
 }
