@@ -252,8 +252,13 @@ Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
     }
     if (id < 0) return held;
     std::lock_guard lock(presetMutex_);
-    lockSynth();
-    fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, id);
+    // Through views the index answers; only the whole SoundFont needs the synth (and
+    // every block the synth is held, the callback's music waits).
+    fluid_sfont_t* font = nullptr;
+    if (!index) {
+        lockSynth();
+        font = fluid_synth_get_sfont_by_id(synth_, id);
+    }
     auto exists = [&](int bank, int prog) {
         if (index) return index->has(bank, prog);
         return font && fluid_sfont_get_preset(font, bank, prog) != nullptr;
@@ -275,10 +280,9 @@ Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
         unlockSynth();
         return held;
     }
-    unlockSynth();
     for (const auto& key : kResetPresets) keys.erase(key);
     if (keys.empty()) return held;
-    // The view is read from the file before the synth is taken from the callback.
+    // The view is read from the file before the synth is taken.
     std::string tail = index->subsetTail(keys);
     if (tail.empty()) return held;  // the file changed since: what is loaded must do
     lockSynth();
