@@ -1416,7 +1416,10 @@ def main():
     outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources")
     os.makedirs(outdir, exist_ok=True)
 
-    face = render_face()
+    # The face carries the arm lowered, as it lies while a tune plays: every repaint
+    # and every actor's trail during play restores the face, while the idle paint
+    # draws the raised arm and the resting record over it anyway.
+    face = render_face(arm=0)
     save_rgb(outdir, "BMP_JUKEBOX", face)
 
     def frame(x, y, w, h, **st):
@@ -1427,8 +1430,13 @@ def main():
     for k in range(8):
         save_rgb(outdir, "BMP_ARM%d" % k, frame(159, 36, 83, 82, arm=k))
         save_rgb(outdir, "BMP_DOWN%d" % k, frame(95, 105, 110, 36, sink=k))
-    assert (frame(159, 36, 83, 82, arm=7) == face_crop(face, 159, 36, 83, 82)).all()
-    assert (frame(95, 105, 110, 36, sink=0) == face_crop(face, 95, 105, 110, 36)).all()
+    assert (frame(159, 36, 83, 82, arm=0) == face_crop(face, 159, 36, 83, 82)).all()
+    assert (frame(95, 105, 110, 36, sink=0, arm=0) == face_crop(face, 95, 105, 110, 36)).all()
+    # the idle paint (face, resting record, raised arm) leaves no trace of the lowered arm
+    idle = face.copy()
+    idle[105:141, 95:205] = frame(95, 105, 110, 36, sink=0)
+    idle[36:118, 159:242] = frame(159, 36, 83, 82, arm=7)
+    assert (idle == render_face(arm=7)).all()
 
     # pressed keys: one pixel larger than their repaint rectangles, with the
     # outer column and row taken from the face so a repaint wipes them
