@@ -50,7 +50,7 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr Rect kDiskRect{94, 88, 94 + 149, 88 + 44};
 
 // The deck as it may be seen while a tune plays: the lowered arm, or where the turntable
-// frames are drawn, any of them (their arm's edges blend with the record's glints).
+// frames are drawn, any of them (the arm's edges blend with the record's shines).
 struct PlayingDeck {
     Image armDown = ResourceImage("BMP_ARM0");
     Image armUp = ResourceImage("BMP_ARM7");

@@ -382,7 +382,7 @@ WIN_X0, WIN_X1, WIN_Y1 = 76, 245, 147
 WOOD = (150, 62, 18)
 
 # idle / animation state of everything that moves on the face
-IDLE = dict(sink=0, arm=7, glint=None, speaker=0, lfoot=0, rfoot=0,
+IDLE = dict(sink=0, arm=7, spin=None, speaker=0, lfoot=0, rfoot=0,
             coin=None, pressed=None)
 
 
@@ -572,10 +572,10 @@ def draw_record_assembly(cv, st, well):
     # label
     P(cv.m_ellipse(cx, cy, 15, 3.6), tuple(c * dim for c in (255, 240, 0)))
     P(cv.m_ellipse(cx, cy, 13.5, 3.0), tuple(c * dim for c in (220, 0, 0)))
-    if st["glint"] is None:
+    if st["spin"] is None:
         P(cv.m_ellipse(cx - 4, cy - 0.5, 5, 1.1), tuple(c * dim for c in (255, 160, 160)))
     else:
-        draw_spin(cv, P, cx, cy, st["glint"])
+        draw_spin(cv, P, cx, cy, st["spin"])
     P(cv.m_ellipse(cx, cy, 1.6, 1.0), tuple(c * dim for c in (235, 235, 240)))
 
 
@@ -1309,8 +1309,8 @@ def make_bounce(k):
         hop = 1.0 - (1.0 - t) ** 2                  # fast off the ground, slow at the top
         lift = heights[i] * hop
         landed = t == 0.0
-        rising = 0.0 < t < 1.0
-        sy = 0.84 if landed else (1.07 if rising else 1.0)   # squash, stretch in flight
+        flying = 0.0 < t < 1.0
+        sy = 0.84 if landed else (1.07 if flying else 1.0)   # squash, stretch in flight
         base = ground - lift
         stem = 24.0 * sy
         head = base - 3.5 * sy
@@ -1536,7 +1536,7 @@ def main():
     def frame(x, y, w, h, **st):
         return render_face(x, y, w, h, **st)
 
-    disks = [frame(94, 88, 149, 44, arm=0, glint=k) for k in range(5)]
+    disks = [frame(94, 88, 149, 44, arm=0, spin=k) for k in range(5)]
     for k, disk in enumerate(disks):
         save_rgb(outdir, "BMP_DISK%d" % k, disk)
     for k in range(8):
