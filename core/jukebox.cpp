@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 namespace tumbly {
 
@@ -144,15 +145,13 @@ void Jukebox::DrawTransparentBitmap(const Dc& dc, const Image& bmp, int xStart, 
     // The buffers hold (w + 20) x (h + 20); larger sprites are cut to fit.
     const int w = std::min(bmp.width(), kBufferWidth - 20);
     const int h = std::min(bmp.height(), kBufferHeight - 20);
-    const Image& face = pictures.hbmpJukebox;
-    const Rect whole = hbmpBuffer.rect();
     const int sx = xStart - 10, sy = yStart - 10;
     if (nAnimation == ANIM_NOTE) {
         nTrimX = w + 10;
         nTrimY = h + 10;
-        CopyPixels(hbmpStore, 0, 0, face, sx, sy, w + 20, h + 20, whole);
+        CopyFaceAsPainted(hbmpStore, sx, sy, w + 20, h + 20);
     }
-    CopyPixels(hbmpBuffer, 0, 0, face, sx, sy, w + 20, h + 20, whole);
+    CopyFaceAsPainted(hbmpBuffer, sx, sy, w + 20, h + 20);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* src = bmp.row(y);
         std::uint32_t* dst = hbmpBuffer.row(y);
@@ -161,6 +160,19 @@ void Jukebox::DrawTransparentBitmap(const Dc& dc, const Image& bmp, int xStart, 
     }
     // One copy to the screen: the sprite and a 20-pixel strip of face to its right.
     DrawTrimBitmap(dc, hbmpBuffer, sx, sy, w + 20, h);
+}
+
+bool Jukebox::DeckAtRest() const { return !bMCIFlag && !bSkipping; }
+
+// The face picture carries the lowered arm that play needs; at rest the paint puts the
+// resting record and the raised arm over it, and an actor's background must match.
+void Jukebox::CopyFaceAsPainted(Image& dst, int sx, int sy, int w, int h) const {
+    const Rect box = Rect{0, 0, w, h}.intersected(dst.rect());
+    CopyPixels(dst, 0, 0, pictures.hbmpJukebox, sx, sy, w, h, box);
+    if (!DeckAtRest()) return;
+    for (const auto& [pic, x, y] : {std::tuple{&pictures.hbmpDskDwn[0], 95, 105},
+                                    std::tuple{&pictures.hbmpArm[7], 159, 36}})
+        CopyPixels(dst, x - sx, y - sy, *pic, 0, 0, pic->width(), pic->height(), box);
 }
 
 std::string Jukebox::TitleText(const std::string& entry) {
@@ -196,7 +208,7 @@ void Jukebox::Paint() {
     for (const Rect& clip : invalid_) {
         Dc dc{0, 0, clip};
         DrawBitmap(dc, pictures.hbmpJukebox, 0, 0);
-        if (!bMCIFlag && !bSkipping) {
+        if (DeckAtRest()) {
             DrawBitmap(dc, pictures.hbmpDskDwn[0], 95, 105);
             DrawBitmap(dc, pictures.hbmpArm[7], 159, 36);
         }

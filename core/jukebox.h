@@ -221,6 +221,8 @@ public:
 
 private:
     void Step(int anim);
+    bool DeckAtRest() const;
+    void CopyFaceAsPainted(Image& dst, int sx, int sy, int w, int h) const;
     void BuildActorTable();
     int rand() { return ports_.random.next(); }
 

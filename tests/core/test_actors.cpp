@@ -223,8 +223,11 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
     }
     EXPECT_EQ(j.nAnimation, ANIM_NONE);
     EXPECT_EQ(j.nSpiderY, -42);
+    // What remains is the face as the paint at rest shows it, raised arm included.
+    const Rig atRest;
     for (int y = 0; y < 67; ++y)
-        for (int x = 90; x < 177; ++x) ASSERT_EQ(rig.at(x, y), kFace) << "left behind at " << x << "," << y;
+        for (int x = 90; x < 177; ++x)
+            ASSERT_EQ(rig.at(x, y), atRest.at(x, y)) << "left behind at " << x << "," << y;
 }
 
 TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {

@@ -82,6 +82,7 @@ TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
         Rig rig;
         auto& j = rig.jukebox;
         j.pictures.hbmpJukebox = PatternedFace();
+        j.bMCIFlag = 1;  // while a tune plays a sprite's background is the face picture alone
         rig.screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);
         rig.screen.minimised = c.minimised;
         j.hbmpBuffer = Image(kBufferWidth, kBufferHeight, kStale);
@@ -128,6 +129,7 @@ TEST(Blit, SpriteShowsTheFaceNotWhatWasOnScreen) {
     Rig rig;
     auto& j = rig.jukebox;
     j.pictures.hbmpJukebox = PatternedFace();
+    j.bMCIFlag = 1;
     const Image red(40, 20, 0xFFFF0000u), blue(40, 20, 0xFF0000FFu);
     j.DrawTransparentBitmap(j.mainDc(), red, 100, 100);
     j.DrawTransparentBitmap(j.mainDc(), blue, 70, 100);
