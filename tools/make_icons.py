@@ -49,9 +49,11 @@ def make_icon_svg():
         if kind == "poly":
             body.append('<polygon points="%s" fill="%s"/>' % (_points(g), fill))
         elif kind == "ring":
-            # the inner outline lies wholly inside the outer one
-            d = "M%s Z M%s Z" % (_points(g[0]), _points(g[1]))
-            body.append('<path d="%s" fill="%s" fill-rule="evenodd"/>' % (d, fill))
+            # outer minus inner, as the raster paints it, wherever the inner runs
+            mask = "ring%d" % len(body)
+            body.append('<mask id="%s"><polygon points="%s" fill="#fff"/><polygon points="%s" fill="#000"/></mask>'
+                        % (mask, _points(g[0]), _points(g[1])))
+            body.append('<rect width="32" height="32" fill="%s" mask="url(#%s)"/>' % (fill, mask))
         elif kind in ("rect", "rrect"):
             x0, y0, x1, y1 = g[:4]
             r = ' rx="%s"' % _num(g[4]) if kind == "rrect" else ""

@@ -49,6 +49,25 @@ bad=$(awk '/^- Tag: /{t=$3} /^  Severity: (error|warning)/{sev[t]=1}
            /^ *- tag: /{if ($3 in sev) print $3}' "$WORK/hints/tumbly.hints.yaml")
 [ -z "$bad" ] || fail "compose raised: $bad"
 
+# The SVG icon is the same picture: AppStream renders it alone and it matches the
+# 128 px PNG but for the smoothing of edges.
+SVGTREE=$WORK/svg/usr/share
+mkdir -p "$SVGTREE/icons/hicolor/scalable/apps"
+cp -r "$ROOT/usr/share/applications" "$ROOT/usr/share/metainfo" "$SVGTREE/"
+cp "$ROOT/usr/share/icons/hicolor/scalable/apps/io.github.tumbly.Jukebox.svg" "$SVGTREE/icons/hicolor/scalable/apps/"
+appstreamcli compose --no-net --origin=svg --result-root="$WORK/svgout" "$WORK/svg" >"$WORK/svg.log" 2>&1 \
+  || fail "compose of the SVG icon: $(cat "$WORK/svg.log")"
+/usr/bin/python3 - "$WORK/svgout/usr/share/swcatalog/icons/svg/128x128/io.github.tumbly.Jukebox.png" \
+    "$ROOT/usr/share/icons/hicolor/128x128/apps/io.github.tumbly.Jukebox.png" <<'PY' || fail "the SVG icon differs"
+import sys
+import numpy as np
+from PIL import Image
+a, b = (np.asarray(Image.open(p).convert("RGBA"), dtype=np.int32) for p in sys.argv[1:3])
+far = (np.abs(a - b).max(axis=2) > 64).mean()
+print("SVG against PNG: %.2f%% of pixels differ by more than a quarter" % (100 * far))
+sys.exit(0 if far < 0.01 else 1)
+PY
+
 # The unpacked program runs from its own tree: tunes from usr/share/tumbly, the audio
 # module from usr/lib.
 HOME_DIR=$WORK/home
