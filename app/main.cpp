@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
+    QGuiApplication::setDesktopFileName("io.github.tumbly.Jukebox");  // docks show our icon
     QApplication::setQuitOnLastWindowClosed(true);
 
     const tumbly::Paths paths = tumbly::FindPaths();
