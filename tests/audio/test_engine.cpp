@@ -336,16 +336,26 @@ TEST_F(AudioTest, RmiPlaysLikeItsSmf) {
     fs::remove(path);
 }
 
-TEST_F(AudioTest, OpenRefusesOtherTypesAndMissingFiles) {
+TEST_F(AudioTest, OpenRefusesOtherTypesAndMissingFilesAndSaysWhy) {
     const fs::path txt = writeTemp("scale.txt", readFile(kCorpus / "midi" / "jazz__test-c-major-scale.mid"));
     const fs::path aiffAsWav = writeTemp("aiff.wav", {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
-    for (const fs::path& p : {txt, aiffAsWav, fs::path("/nonexistent/tune.mid"),
-                              fs::path("/nonexistent/tune.wav"), fs::temp_directory_path()}) {
-        EXPECT_EQ(device_->open(p.string()), 0) << p;
-        EXPECT_FALSE(device_->lastError().empty());
+    const fs::path textAsMid = writeTemp("text.mid", {'h', 'e', 'l', 'l', 'o'});
+    const struct {
+        fs::path path;
+        const char* why;
+    } rows[] = {
+        {txt, "It is not a MIDI or WAV file."},
+        {aiffAsWav, "It is not a WAV file we can read."},
+        {textAsMid, "It is not a MIDI file we can read."},
+        {"/nonexistent/tune.mid", "The file was not found."},
+        {"/nonexistent/tune.wav", "The file was not found."},
+        {fs::temp_directory_path(), "It is not a MIDI or WAV file."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(device_->open(row.path.string()), 0) << row.path;
+        EXPECT_EQ(device_->lastError(), row.why) << row.path;
     }
-    fs::remove(txt);
-    fs::remove(aiffAsWav);
+    for (const fs::path& p : {txt, aiffAsWav, textAsMid}) fs::remove(p);
 }
 
 struct StopOrClose {
@@ -551,6 +561,61 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
         render(0.5);
         EXPECT_LE(mallinfo2().uordblks, before + 64 * 1024);
         EXPECT_EQ(StatusField("Threads:"), 1) << "FluidSynth started a thread to retry freeing the view";
+    }
+}
+
+// The jukebox plays a tune and stops it; then Add Tunes previews another. The preview
+// sounds from its start to as far as we listen, whenever it comes after the close.
+TEST(SoundFontViews, PreviewAfterAClosedTuneKeepsSounding) {
+    Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
+    PostQueue queue;
+    EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
+    ASSERT_TRUE(engine.waitForSoundFont());
+    auto render = [&](double seconds) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * kSampleRate) * 2);
+        for (std::size_t f = 0; f < out.size() / 2; f += kBlock) {
+            engine.render(out.data() + 2 * f, static_cast<int>(std::min<std::size_t>(kBlock, out.size() / 2 - f)));
+            queue.drain();
+        }
+        return out;
+    };
+    const fs::path music = TUMBLY_MUSIC_DIR;
+    auto preview = [&] {
+        const int id = device.open((music / "rave_on.mid").string());
+        EXPECT_NE(id, 0) << device.lastError();
+        EXPECT_TRUE(device.play(id, false));
+        const auto heard = render(3.0);
+        device.close(id);
+        render(0.5);
+        return heard;
+    };
+    // The loudest sample of every tenth of a second.
+    auto peaks = [](const std::vector<std::int16_t>& heard) {
+        std::vector<int> out;
+        const std::size_t tenth = kSampleRate / 10 * 2;
+        for (std::size_t at = 0; at + tenth <= heard.size(); at += tenth) {
+            int loudest = 0;
+            for (std::size_t i = at; i < at + tenth; ++i) loudest = std::max(loudest, std::abs(int{heard[i]}));
+            out.push_back(loudest);
+        }
+        return out;
+    };
+    const auto aloneRaw = preview();
+    const std::vector<int> alone = peaks(aloneRaw);
+    ASSERT_GT(*std::min_element(alone.begin() + 1, alone.end()), 100);
+    for (const double gap : {0.0}) {
+        SCOPED_TRACE("preview " + std::to_string(gap) + " s after the close");
+        const int tune = device.open((music / "saints.mid").string());
+        ASSERT_NE(tune, 0) << device.lastError();
+        ASSERT_TRUE(device.play(tune, true));
+        render(1.0);
+        device.stop(tune);
+        device.close(tune);
+        render(gap);
+        const auto afterRaw = preview();
+        const std::vector<int> after = peaks(afterRaw);
+        for (std::size_t i = 1; i < alone.size(); ++i)
+            EXPECT_GT(after[i], alone[i] / 2) << "quiet at " << i / 10.0 << " s: " << after[i] << " against " << alone[i];
     }
 }
 
