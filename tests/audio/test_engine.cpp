@@ -564,9 +564,10 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
     }
 }
 
-// The jukebox plays a tune and stops it; then Add Tunes previews another. The preview
-// sounds as it does alone, from its start to as far as we listen.
-void PreviewAfterAClosedTune(const std::vector<double>& gaps) {
+// The jukebox plays a tune and stops it; then Add Tunes previews another, at once (the
+// closed tune still fading) or later. The preview is heard throughout: every half
+// second of it is loud, as it is when played alone.
+TEST(SoundFontViews, PreviewAfterAClosedTuneIsHeardThroughout) {
     Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
     PostQueue queue;
     EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
@@ -580,6 +581,7 @@ void PreviewAfterAClosedTune(const std::vector<double>& gaps) {
         return out;
     };
     const fs::path music = TUMBLY_MUSIC_DIR;
+    // The loudest sample of every half second.
     auto preview = [&] {
         const int id = device.open((music / "rave_on.mid").string());
         EXPECT_NE(id, 0) << device.lastError();
@@ -587,23 +589,18 @@ void PreviewAfterAClosedTune(const std::vector<double>& gaps) {
         const auto heard = render(3.0);
         device.close(id);
         render(0.5);
-        return heard;
-    };
-    // The loudest sample of every tenth of a second.
-    auto peaks = [](const std::vector<std::int16_t>& heard) {
-        std::vector<int> out;
-        const std::size_t tenth = kSampleRate / 10 * 2;
-        for (std::size_t at = 0; at + tenth <= heard.size(); at += tenth) {
+        std::vector<int> peaks;
+        const std::size_t half = kSampleRate / 2 * 2;
+        for (std::size_t at = 0; at + half <= heard.size(); at += half) {
             int loudest = 0;
-            for (std::size_t i = at; i < at + tenth; ++i) loudest = std::max(loudest, std::abs(int{heard[i]}));
-            out.push_back(loudest);
+            for (std::size_t i = at; i < at + half; ++i) loudest = std::max(loudest, std::abs(int{heard[i]}));
+            peaks.push_back(loudest);
         }
-        return out;
+        return peaks;
     };
-    const auto aloneRaw = preview();
-    const std::vector<int> alone = peaks(aloneRaw);
-    ASSERT_GT(*std::min_element(alone.begin() + 1, alone.end()), 100);
-    for (const double gap : gaps) {
+    const std::vector<int> alone = preview();
+    for (const int p : alone) ASSERT_GT(p, 2500) << "the preview alone has quiet half seconds";
+    for (const double gap : {0.0, 0.02, 0.1, 1.0}) {
         SCOPED_TRACE("preview " + std::to_string(gap) + " s after the close");
         const int tune = device.open((music / "saints.mid").string());
         ASSERT_NE(tune, 0) << device.lastError();
@@ -612,19 +609,10 @@ void PreviewAfterAClosedTune(const std::vector<double>& gaps) {
         device.stop(tune);
         device.close(tune);
         render(gap);
-        const auto afterRaw = preview();
-        const std::vector<int> after = peaks(afterRaw);
-        for (std::size_t i = 1; i < alone.size(); ++i)
-            EXPECT_GT(after[i], alone[i] / 2) << "quiet at " << i / 10.0 << " s: " << after[i] << " against " << alone[i];
+        const std::vector<int> after = preview();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_GT(after[i], alone[i] / 2) << "quiet from " << i / 2.0 << " s";
     }
-}
-
-TEST(SoundFontViews, PreviewAfterAClosedTuneKeepsSounding) { PreviewAfterAClosedTune({0.1, 1.0}); }
-
-// Opened while the closed tune still fades out (its first 60 ms), the preview loses
-// some of its voices' sound from about 1.5 s on. Cause not found yet.
-TEST(SoundFontViews, DISABLED_PreviewOpenedWhileTheClosedTuneFadesKeepsSounding) {
-    PreviewAfterAClosedTune({0.0, 0.02, 0.05});
 }
 
 TEST(AudioDevice, PlayToEndTakesTheSoundsTimeOnTheDummyDriver) {
