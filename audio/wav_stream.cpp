@@ -95,19 +95,20 @@ struct WavStream::Source {
     MemoryFile memory;
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    int fd = -1;  // ours to close, whatever libsndfile did with it
     ~Source() {
         if (file) sf_close(file);
+        if (fd >= 0) ::close(fd);
     }
 };
 
 std::shared_ptr<WavStream> WavStream::openFile(const std::string& path, std::string& error) {
     std::shared_ptr<WavStream> s(new WavStream);
     s->src_ = std::make_unique<Source>();
-    const int fd = openTuneFile(path, error);
-    if (fd < 0) return nullptr;
-    s->src_->file = sf_open_fd(fd, SFM_READ, &s->src_->info, SF_TRUE);
+    s->src_->fd = openTuneFile(path, error);
+    if (s->src_->fd < 0) return nullptr;
+    s->src_->file = sf_open_fd(s->src_->fd, SFM_READ, &s->src_->info, SF_FALSE);
     if (!s->src_->file) {
-        ::close(fd);
         error = kUnreadableWav;
         if (auto image = formatFirst(path); !image.empty()) {
             std::string reorderedError;
@@ -145,7 +146,7 @@ bool WavStream::start(std::string& error) {
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1) {
-        error = std::string(kUnreadableWav, std::strlen(kUnreadableWav) - 1) + ": it has no channels or no sample rate.";
+        error = "It is not a WAV file we can read: it has no channels or no sample rate.";
         return false;
     }
     if (info.samplerate > kHighestWavRate) {

@@ -419,7 +419,11 @@ TEST(AudioFaults, WavRatesAbove384KHzAreRefusedAndSayWhy) {
     const struct {
         std::uint32_t rate;
         bool opens;
-    } rows[] = {{8000, true}, {kHighestWavRate, true}, {kHighestWavRate + 1, false}, {10'000'000, false}, {11'289'600, false}};
+    } rows[] = {{8000, true},
+                {kHighestWavRate, true},
+                {kHighestWavRate + 1, false},
+                {10'000'000, false},
+                {11'289'600, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rate);
         const fs::path path = Scratch("rate.wav");
