@@ -90,10 +90,9 @@ void EngineMediaDevice::silence(Open& o) {
 bool EngineMediaDevice::play(int id, bool notify) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(id);
-    if (it == open_.end()) {
-        lastError_ = "The tune is not open.";
-        return false;
-    }
+    // An id that is not open keeps the reason of the open that failed to give one:
+    // the jukebox plays the id it has after an open, failed or not.
+    if (it == open_.end()) return false;
     Open& o = it->second;
     // A play while playing starts again from the start; the earlier play with
     // notify gets its notification now, as it has been cut short.

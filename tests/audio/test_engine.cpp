@@ -354,6 +354,9 @@ TEST_F(AudioTest, OpenRefusesOtherTypesAndMissingFilesAndSaysWhy) {
     for (const auto& row : rows) {
         EXPECT_EQ(device_->open(row.path.string()), 0) << row.path;
         EXPECT_EQ(device_->lastError(), row.why) << row.path;
+        // The jukebox then plays the id it had; the reason stays the open's.
+        EXPECT_FALSE(device_->play(0, false));
+        EXPECT_EQ(device_->lastError(), row.why) << row.path;
     }
     for (const fs::path& p : {txt, aiffAsWav, textAsMid}) fs::remove(p);
 }
