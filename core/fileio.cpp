@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,6 +97,18 @@ constexpr std::size_t kRandomChars = 6;
 constexpr std::size_t kMaxNameInTemporary =
     NAME_MAX - 1 - (sizeof kTemporaryMark - 1) - kRandomChars - (sizeof kTemporarySuffix - 1);
 
+// Read rather than set and restored: umask(0) for a moment would give files that other
+// threads make meanwhile (the audio module's) no protection at all.
+mode_t CurrentUmask() {
+    std::vector<std::uint8_t> status;
+    if (ReadSmallFile("/proc/self/status", status, 1u << 16)) {
+        const std::string text(status.begin(), status.end());
+        if (const auto at = text.find("\nUmask:"); at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(text.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
 std::string NameInTemporary(const std::string& name) { return name.substr(0, kMaxNameInTemporary); }
 
 bool IsAlnum(char c) {
@@ -122,9 +135,7 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
     int fd = ::mkostemps(tmpl.data(), sizeof kTemporarySuffix - 1, O_CLOEXEC);
     if (fd < 0) return -1;
     // mkostemps makes 0600; a playlist, the settings or a tune is an ordinary user file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~CurrentUmask());
     temporary = tmpl;
     return fd;
 }

@@ -424,6 +424,20 @@ TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
     EXPECT_EQ(kept, Record("/old.mid", 1));
 }
 
+TEST(UserFiles, ASavedFileGetsTheModeTheUsersUmaskGives) {
+    TempDir dir;
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        const mode_t old = ::umask(mask);
+        std::string error;
+        const bool saved = WriteFileAtomically(dir.file("m.ini"), {'x'}, error);
+        ::umask(old);
+        ASSERT_TRUE(saved) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("m.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {
     // A playlist and a settings file kept in another folder (a dotfiles folder), reached
     // through a relative link and a chain of two.
