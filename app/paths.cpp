@@ -56,7 +56,8 @@ void TakeOverOldPlaylist(const Paths& paths) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!ReadWholeFile(old, bytes, error)) {
-        if (!error.empty()) std::fprintf(stderr, "tumbly: cannot read %s (%s); it is left where it is\n", old.c_str(), error.c_str());
+        if (!error.empty())
+            std::fprintf(stderr, "tumbly: cannot read %s (%s); it is left where it is\n", old.c_str(), error.c_str());
         return;
     }
     if (!WriteFileAtomically(now, bytes, error)) {
@@ -78,7 +79,8 @@ void PrepareUserFolders(const Paths& paths) {
     RemoveLeftoverTemporaries(Bytes(paths.currentPlaylist));
     RemoveLeftoverTemporariesIn(Bytes(paths.musicDir));
     // Earlier versions copied tunes into the program folder's music/.
-    if (::access(Bytes(paths.appDir + "music").c_str(), W_OK) == 0) RemoveLeftoverTemporariesIn(Bytes(paths.appDir + "music"));
+    const std::string oldMusic = Bytes(paths.appDir + "music");
+    if (::access(oldMusic.c_str(), W_OK) == 0) RemoveLeftoverTemporariesIn(oldMusic);
 }
 
 }  // namespace tumbly

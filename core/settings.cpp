@@ -55,7 +55,8 @@ bool IniFile::reload() {
         if (!error.empty()) {
             // Whatever else the file holds would be lost by writing our keys alone.
             if (!unreadable_)
-                std::fprintf(stderr, "tumbly: cannot read %s (%s): using the default settings; the file is left as it is\n",
+                std::fprintf(stderr,
+                             "tumbly: cannot read %s (%s): using the default settings; the file is left as it is\n",
                              path_.c_str(), error.c_str());
             unreadable_ = true;
             return false;
