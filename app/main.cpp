@@ -19,6 +19,7 @@
 
 #include "app/audio_device.h"
 #include "app/jukebox_window.h"
+#include "app/mpris.h"
 #include "app/playlist_editor.h"
 #include "app/qt_images.h"
 #include "core/fileio.h"
@@ -85,8 +86,17 @@ bool HandleCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "Usage: tumbly\n"
-                "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n\n"
+                "Usage: tumbly [FILE|FOLDER]...\n"
+                "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n"
+                "Tunes given (.mid, .midi, .kar, .rmi, .wav; folders are searched) join the\n"
+                "playlist and, when nothing plays, the first of them starts. A running jukebox\n"
+                "takes them from a second copy.\n\n"
+                "Keys on the jukebox:\n"
+                "  Space, Return      drop a coin\n"
+                "  S                  stop\n"
+                "  N, Right           skip to the next tune\n"
+                "  E                  edit the playlist (while nothing plays)\n"
+                "  Ctrl+Q             exit\n\n"
                 "Environment:\n"
                 "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes (default: Debian's default-GM)\n"
                 "  SDL_AUDIODRIVER    audio output driver (e.g. pulseaudio, alsa, dummy, disk)\n");
@@ -98,6 +108,12 @@ bool HandleCommandLine(int argc, char** argv) {
         }
     }
     return false;
+}
+
+// The media player interface on the session bus, once the window has shown: joining
+// the bus takes a few milliseconds the first frame need not wait for.
+void StartDesktopServices(tumbly::JukeboxWindow& window) {
+    new RunOnce(window, [&window] { tumbly::Mpris::Start(window); });
 }
 
 }  // namespace
@@ -155,6 +171,7 @@ int main(int argc, char** argv) {
         // done here, off the GUI thread, rather than on the first click.
         fontsRead = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     });
+    StartDesktopServices(main);
     main.show();
     const int rc = app.exec();
     audio.close();     // before Qt goes: the output's notifications use its event loop
