@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 
 #include "core/fileio.h"
 #include "face_access.h"
+#include "outside_files.h"
 #include "qt_images.h"
 
 namespace tumbly {
@@ -90,6 +92,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     fbView_ = WrapImage(fb_);
 
     // Only this copy runs: a temporary beside current.ply is a save that was killed.
@@ -377,6 +380,35 @@ void JukeboxWindow::keyPressEvent(QKeyEvent* e) {
     e->accept();
     // A held key repeats; a held mouse button does not click again.
     if (!e->isAutoRepeat()) pressControl(*control);
+}
+
+namespace {
+// The local files of a drag, as the bytes of their paths: the URL's percent-encoding
+// is the file name's own bytes, whatever their encoding.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return paths;
+}
+}  // namespace
+
+void JukeboxWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (DraggedFiles(e->mimeData()).empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void JukeboxWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths = DraggedFiles(e->mimeData());
+    if (paths.empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    // Taken once the drop has finished, so the file manager is not held while the coin
+    // falls.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { TakeTunes(*this, paths); });
 }
 
 void JukeboxWindow::changeEvent(QEvent* e) {

@@ -20,6 +20,7 @@
 #include "app/audio_device.h"
 #include "app/jukebox_window.h"
 #include "app/mpris.h"
+#include "app/outside_files.h"
 #include "app/playlist_editor.h"
 #include "app/qt_images.h"
 #include "core/fileio.h"
@@ -110,10 +111,26 @@ bool HandleCommandLine(int argc, char** argv) {
     return false;
 }
 
-// The media player interface on the session bus, once the window has shown: joining
-// the bus takes a few milliseconds the first frame need not wait for.
-void StartDesktopServices(tumbly::JukeboxWindow& window) {
-    new RunOnce(window, [&window] { tumbly::Mpris::Start(window); });
+// A second copy given files hands them to the running one and goes quietly.
+bool HandOverFiles(const tumbly::Paths& paths, const std::vector<std::string>& files) {
+    return !files.empty() && tumbly::HandOverToRunningCopy(paths.runtimeDir, files);
+}
+
+// The hand-over socket at once, so a second copy started right after finds it; the
+// media player interface and the files given once the window has shown (joining the
+// bus takes a few milliseconds the first frame need not wait for, and a coin needs a
+// face to fall into).
+void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths,
+                          std::vector<std::string> files) {
+    tumbly::HandOverServer::Listen(window, paths.runtimeDir);
+    new RunOnce(window, [&window, files = std::move(files)] {
+        tumbly::Mpris::Start(window, [&window](const QList<QByteArray>& uris) {
+            std::vector<std::string> given;
+            for (const QByteArray& u : uris) given.push_back(u.toStdString());
+            tumbly::TakeTunes(window, given);
+        });
+        if (!files.empty()) tumbly::TakeTunes(window, files);
+    });
 }
 
 }  // namespace
@@ -135,6 +152,7 @@ int main(int argc, char** argv) {
     // libraries (about a megabyte) at start-up anyway.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
+    std::vector<std::string> givenFiles = tumbly::FileArguments(argc, argv);  // after Qt took its options
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
     QApplication::setQuitOnLastWindowClosed(true);
@@ -144,6 +162,7 @@ int main(int argc, char** argv) {
     QLockFile lock(paths.runtimeDir + "/tumbly.lock");
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        if (HandOverFiles(paths, givenFiles)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);
         box.exec();
@@ -171,7 +190,7 @@ int main(int argc, char** argv) {
         // done here, off the GUI thread, rather than on the first click.
         fontsRead = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     });
-    StartDesktopServices(main);
+    StartDesktopServices(main, paths, std::move(givenFiles));
     main.show();
     const int rc = app.exec();
     audio.close();     // before Qt goes: the output's notifications use its event loop

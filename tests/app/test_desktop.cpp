@@ -1,7 +1,13 @@
 // The jukebox and the rest of the desktop: keys on the face, names for screen readers,
 // tunes from outside (arguments, drops), other players' names and playlists.
 #include <QAccessible>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
+
+#include "app/outside_files.h"
 
 #include "tests/app/app_fixture.h"
 
@@ -160,6 +166,117 @@ TEST(FaceAccess, TheSeeThroughControlsLeaveClicksAndThePictureAlone) {
     EXPECT_EQ(w.childAt(120, 180), nullptr) << "nor does the title line";
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(70, 210));
     EXPECT_EQ(w.jukebox().bStop, 1);
+}
+
+}  // namespace
+}  // namespace tumbly::testing
+
+namespace tumbly::testing {
+namespace {
+
+// ---- tunes from outside
+
+struct OutsideRig : AppRig {
+    QString tunes;
+    OutsideRig() {
+        tunes = dir.path() + "/tunes/";
+        QDir().mkpath(tunes + "folder/sub");
+        for (const char* name : {"one.KAR", "folder/b.midi", "folder/sub/a.wav", "notes.txt"}) {
+            QFile f(tunes + name);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+    }
+    QMessageBox* shownBox() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return nullptr;
+    }
+};
+
+void DropOn(QWidget& w, const QList<QUrl>& urls, bool* accepted) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&w, &enter);
+    *accepted = enter.isAccepted();
+    if (!*accepted) return;
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&w, &drop);
+    QApplication::processEvents();
+}
+
+TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
+    OutsideRig rig;
+    JukeboxWindow& w = rig.open();
+    w.jukebox().bShuffle = true;  // the first dropped plays all the same
+    bool accepted = false;
+    DropOn(w,
+           {QUrl::fromLocalFile(rig.tunes + "one.KAR"), QUrl::fromLocalFile(rig.tunes + "folder"),
+            QUrl::fromLocalFile(rig.tunes + "notes.txt"), QUrl("https://example.org/x.mid")},
+           &accepted);
+    ASSERT_TRUE(accepted);
+    const std::string base = QFile::encodeName(rig.tunes).toStdString();
+    EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin";
+    EXPECT_EQ(w.jukebox().cCurrentTune, base + "one.KAR");
+    EXPECT_TRUE(w.jukebox().bShuffle);
+    const std::vector<std::string>& rotation = w.jukebox().playlist.cPlayList;
+    ASSERT_EQ(rotation.size(), 18u);
+    EXPECT_EQ(std::vector<std::string>(rotation.end() - 3, rotation.end()),
+              (std::vector<std::string>{base + "one.KAR", base + "folder/b.midi", base + "folder/sub/a.wav"}));
+    QMessageBox* box = rig.shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("notes.txt (not a tune)")) << box->text().toStdString();
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(w.takesClicks()) << "the box does not hold up the jukebox";
+    box->close();
+
+    // Playing: the next drop only joins the playlist.
+    QFile::copy(rig.tunes + "one.KAR", rig.tunes + "two.mid");
+    DropOn(w, {QUrl::fromLocalFile(rig.tunes + "two.mid")}, &accepted);
+    EXPECT_EQ(rig.sound.played.size(), 1u);
+    EXPECT_EQ(w.jukebox().playlist.cPlayList.back(), base + "two.mid");
+
+    PlaylistStore reread(w, QFile::encodeName(rig.paths.appDir).toStdString(),
+                         QFile::encodeName(rig.paths.currentPlaylist).toStdString());
+    reread.LoadCurrentPlaylist();
+    EXPECT_EQ(reread.cPlayList, w.jukebox().playlist.cPlayList);
+}
+
+TEST(OutsideTunes, ADroppedNameThatIsNotUtf8KeepsItsBytes) {
+    OutsideRig rig;
+    JukeboxWindow& w = rig.open();
+    const QByteArray name = QFile::encodeName(rig.tunes) + "caf\xE9.mid";
+    {
+        std::FILE* f = std::fopen(name.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    QUrl url;
+    url.setScheme("file");
+    url.setPath(QString::fromLatin1(name.toPercentEncoding("/")), QUrl::TolerantMode);
+    bool accepted = false;
+    DropOn(w, {url}, &accepted);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(w.jukebox().playlist.cPlayList.back(), name.toStdString());
+    EXPECT_EQ(rig.shownBox(), nullptr);
+}
+
+TEST(OutsideTunes, ADragWithoutLocalFilesIsRefused) {
+    OutsideRig rig;
+    JukeboxWindow& w = rig.open();
+    bool accepted = true;
+    DropOn(w, {QUrl("https://example.org/a.mid")}, &accepted);
+    EXPECT_FALSE(accepted);
+}
+
+TEST(OutsideTunes, ArgumentsAreMadeAbsoluteAndOptionsSkipped) {
+    const std::string cwd = QFile::encodeName(QDir::currentPath()).toStdString();
+    std::vector<std::string> args = {"tumbly", "a.mid", "-x", "/abs/../b.kar", "--", "-c.mid", "sub/./d.wav"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(FileArguments(static_cast<int>(argv.size()), argv.data()),
+              (std::vector<std::string>{cwd + "/a.mid", "/b.kar", cwd + "/-c.mid", cwd + "/sub/d.wav"}));
 }
 
 }  // namespace
