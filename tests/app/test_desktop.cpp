@@ -3,11 +3,16 @@
 #include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 
+#include "app/add_tunes_dialog.h"
 #include "app/outside_files.h"
+#include "app/editor_list.h"
+#include "app/playlist_editor.h"
+#include "core/tune_files.h"
 
 #include "tests/app/app_fixture.h"
 
@@ -277,6 +282,130 @@ TEST(OutsideTunes, ArgumentsAreMadeAbsoluteAndOptionsSkipped) {
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_EQ(FileArguments(static_cast<int>(argv.size()), argv.data()),
               (std::vector<std::string>{cwd + "/a.mid", "/b.kar", cwd + "/-c.mid", cwd + "/sub/d.wav"}));
+}
+
+}  // namespace
+}  // namespace tumbly::testing
+
+namespace tumbly::testing {
+namespace {
+
+// ---- other players' playlists in the editor
+
+const QPoint kEditorLoad(230, 170), kEditorSave(230, 200);
+
+template <typename W>
+void WhenModalShows(std::function<void(W*)> act) {
+    QTimer::singleShot(0, [act] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            act(w);
+            return;
+        }
+        WhenModalShows<W>(act);
+    });
+}
+
+struct M3uRig : AppRig {
+    std::unique_ptr<PlaylistEditor> editor;
+    QString lists;
+    M3uRig() {
+        lists = dir.path() + "/lists/";
+        QDir().mkpath(lists);
+        open();
+        editor = std::make_unique<PlaylistEditor>(*window);
+        editor->show();
+        QApplication::processEvents();
+    }
+    void click(QPoint p) {
+        QTest::mouseClick(editor.get(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    }
+    std::vector<std::pair<std::string, bool>> items() {
+        std::vector<std::pair<std::string, bool>> out;
+        for (int i = 0; i < editor->list().count(); ++i)
+            out.push_back({editor->list().text(i), editor->list().isTicked(i)});
+        return out;
+    }
+};
+
+TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
+    M3uRig rig;
+    QFile f(rig.lists + "Party.M3U8");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
+            "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
+    f.close();
+    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; };
+    QString told;
+    AnswerNextBox(QMessageBox::Ok, &told);
+    rig.click(kEditorLoad);
+    const std::string base = QFile::encodeName(rig.dir.path()).toStdString();
+    const std::vector<std::pair<std::string, bool>> want = {
+        {base + "/lists/first.mid", true}, {base + "/up/Caf\xC3\xA9.kar", true}, {"/abs/last.wav", true}};
+    EXPECT_EQ(rig.items(), want);
+    EXPECT_EQ(rig.window->jukebox().playlist.cPlayList.size(), 3u);
+    EXPECT_TRUE(told.startsWith("2 entries of this playlist are not tunes")) << told.toStdString();
+}
+
+TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
+    M3uRig rig;
+    rig.editor->list().setTicked(1, false);
+    QString target = rig.lists + "mine.m3u8";
+    rig.editor->pickPlaylistToSave = [&](QWidget*, const QString&) { return target; };
+    rig.click(kEditorSave);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    std::vector<PlyRecord> records;
+    for (const auto& [path, ticked] : rig.items()) records.push_back({path, ticked});
+    EXPECT_EQ(text.toStdString(), WriteM3u8(records));
+    EXPECT_TRUE(text.contains("#TUMBLY-UNTICKED:")) << "the unticked tune is kept";
+
+    // Loaded back: the same list, ticks and all.
+    const auto before = rig.items();
+    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return target; };
+    rig.click(kEditorLoad);
+    EXPECT_EQ(rig.items(), before);
+
+    target = rig.lists + "plain";  // no extension: a .ply file, as always
+    rig.click(kEditorSave);
+    QFile ply(target + ".ply");
+    ASSERT_TRUE(ply.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ply.size(), 15 * 256);
+}
+
+TEST(EditorM3u, ChoosingTheM3uTypeSavesAnM3u8File) {
+    M3uRig rig;
+    WhenModalShows<QFileDialog>([&](QFileDialog* picker) {
+        picker->selectNameFilter("M3U playlists (*.m3u8 *.m3u)");
+        picker->selectFile(rig.lists + "typed");
+        static_cast<QDialog*>(picker)->accept();
+    });
+    EXPECT_EQ(PlaylistEditor::ChoosePlaylistToSave(rig.editor.get(), rig.lists), rig.lists + "typed.m3u8");
+}
+
+// ---- other names of MIDI files
+
+TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDropped) {
+    M3uRig rig;
+    for (const char* name : {"a.mid", "b.MIDI", "c.kar", "d.wav", "e.txt", "f.midx"}) {
+        QFile f(rig.lists + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AddTunesBrowseState() = AddTunesState{};
+    AddTunesBrowseState().lpszCurrentPath = rig.lists;
+    for (int type = 0; type < 2; ++type) {  // music files, MIDI files
+        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(type)].pattern;
+        AddTunesDialog dlg(rig.editor.get(), *rig.window, rig.editor->list());
+        QStringList shown;
+        for (int i = 0; i < dlg.fileList()->model()->rowCount(); ++i)
+            shown << dlg.fileList()->model()->index(i, 0).data().toString();
+        EXPECT_EQ(shown, type == 0 ? QStringList({"a.mid", "b.midi", "c.kar", "d.wav"})
+                                   : QStringList({"a.mid", "b.midi", "c.kar"}));
+    }
+    AddTunesBrowseState() = AddTunesState{};
+    EXPECT_TRUE(EditorListWidget::IsTuneFile("/x/Y.KAR"));
+    EXPECT_TRUE(EditorListWidget::IsTuneFile("/x/y.midi"));
 }
 
 }  // namespace

@@ -373,7 +373,8 @@ TEST(PlaylistEditor, ThePickersStartInTheProgramFolderWithThePlaylistFilter) {
                                       : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.appDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.appDir) << saving;
-        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "All Files (*)"})) << saving;
+        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))
+            << saving;
     }
 }
 
