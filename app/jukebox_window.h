@@ -64,7 +64,6 @@ signals:
     void ticked();
 
 public:
-
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
