@@ -15,7 +15,7 @@ packages=(
   xvfb openbox xdotool x11-utils imagemagick sox libsox-fmt-all mscompress fluidsynth
   appstream desktop-file-utils
   # the media player interface on a private session bus
-  dbus-daemon libglib2.0-bin systemd
+  dbus-daemon libglib2.0-bin
   # resource generators in tools/
   python3 python3-pil python3-numpy python3-mido
 )
