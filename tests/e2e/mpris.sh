@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The media player interface on a private session bus, against the real program: Play
-# drops a coin, Next skips, Stop stops, Quit closes like the window manager; the status
+# drops a coin, Next skips, Stop stops, OpenUri plays a file, Quit closes like the window
+# manager; the status
 # and the tune are readable and every change is signalled.
 if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
   export TUMBLY_E2E_BUS=1
@@ -66,6 +67,11 @@ signals() { cat "$WORK/signals"; }
 wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
 wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
 wait_for "xesam:title.*'Blu_funk'" signals || fail "no signal for the second tune"
+
+# OpenUri: a file joins the playlist and, with nothing playing, starts with a coin.
+cp "$PROG/music/rave.mid" "$WORK/from uri.kar"
+call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/from%20uri.kar" >/dev/null || fail "OpenUri"
+wait_for "'From uri'" meta || fail "OpenUri did not start the file"
 
 rm -f "$INI"
 call org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit"
