@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The media player interface on a private session bus, against the real program: Play
 # drops a coin, Next skips, Stop stops, OpenUri plays a file, Quit closes like the window
-# manager; the status
-# and the tune are readable and every change is signalled.
+# manager; the status and the tune are readable and every change is signalled.
 if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
   export TUMBLY_E2E_BUS=1
   exec dbus-run-session -- bash "$0" "$@"
