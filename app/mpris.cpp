@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/tune_files.h"
 #include "jukebox_window.h"
 
 namespace tumbly {
@@ -149,11 +150,17 @@ QVariantMap Mpris::metadata() const {
     const bool newTune = wasIdle_ || jukebox.cCurrentTune != lastTune_;
     const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
     const std::string title = Jukebox::TitleText(jukebox.cCurrentTune);
-    return {
+    QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
         {"xesam:title", QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))},
         {"xesam:url", FileUrl(jukebox.cCurrentTune)},
     };
+    if (lengthTune_ != jukebox.cCurrentTune) {
+        lengthTune_ = jukebox.cCurrentTune;
+        lengthMicros_ = TuneLengthMicros(lengthTune_);
+    }
+    if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
+    return meta;
 }
 
 void Mpris::refresh() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <string>
 
 namespace tumbly {
 
@@ -43,6 +44,9 @@ private:
     quint64 trackSerial_ = 0;
     bool wasIdle_ = true;
     std::string lastTune_;
+    // The length of the tune last asked about, read from its file once.
+    mutable std::string lengthTune_;
+    mutable qint64 lengthMicros_ = -1;
 };
 
 }  // namespace tumbly
