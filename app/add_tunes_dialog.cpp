@@ -110,9 +110,11 @@ public:
     explicit NameMatcher(const QStringList& parts) {
         for (const QString& part : parts) {
             const QString rest = part.mid(2);
-            if (part.startsWith("*.") && !HasWildcard(rest))
+            if (part.startsWith("*.") && !HasWildcard(rest)) {
                 suffixes_ << part.mid(1);
-            else
+                // The other names of a MIDI file come with "*.mid" wherever it is chosen.
+                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << ".midi" << ".kar";
+            } else
                 patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
                                        QRegularExpression::CaseInsensitiveOption);
         }

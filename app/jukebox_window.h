@@ -53,6 +53,19 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
+    // The face's controls, for the keyboard, the desktop's media controls and screen
+    // readers: each acts exactly as a click on it.
+    enum class FaceControl { CoinSlot, Stop, Skip, Exit, Title };
+    // False, doing nothing, while a click could not reach the face: during the coin's
+    // frames and sound, under a modal window, after shut-down.
+    bool pressControl(FaceControl control);
+    bool takesClicks() const;
+
+signals:
+    // After every 100 ms tick, also while the ticks are paused: the state may have changed.
+    void ticked();
+
+public:
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
@@ -81,6 +94,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
