@@ -37,8 +37,7 @@ namespace tumbly {
 
 // ---- Dialog units
 
-DialogUnits::DialogUnits() : font_(JukeboxWindow::TitleFont()) {
-    // The title font is "MS Sans Serif" at the 13-pixel cell of its 8-point strike.
+DialogUnits::DialogUnits(QFont font) : font_(std::move(font)) {
     const QFontMetrics fm(font_);
     cx_ = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     cy_ = fm.height();
@@ -204,7 +203,7 @@ QList<Volume> UserVolumes() {
 
 AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
-    const DialogUnits du;
+    const DialogUnits du(main.dialogFont());
     setFont(du.font());
     setWindowTitle("Add Tunes");
     setFixedSize(du.size(241, 137));
@@ -535,7 +534,7 @@ QPointer<QDialog> hDlgStatus;
 
 void ShowStatus(JukeboxWindow& main) {
     if (hDlgStatus) return;
-    const DialogUnits du;
+    const DialogUnits du(main.dialogFont());
     auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
