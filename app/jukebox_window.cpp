@@ -152,17 +152,27 @@ QFont JukeboxWindow::TitleFont() {
 }
 
 QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
-    if (zoom == 1 && deviceRatio == 1.0) return TitleFont();
+    const QFont title = TitleFont();
+    if (zoom == 1 && deviceRatio == 1.0) return title;
     // The title's font holds bitmaps of 13, 16 and 20 pixels only; asked for another
     // size, Qt spreads the 13-pixel glyphs apart and loses the spaces. A scalable face
-    // of the same cell height (times the zoom) is scaled by Qt like any other text.
+    // takes over, sized so that the dialogs' own texts are as wide as the title's font
+    // makes them, times the zoom (they keep fitting their template), and no taller
+    // than its cell.
+    const QString sample = QStringLiteral("Filename... Directories... List files of type... Drives... Add All "
+                                          "Close Play Stop Copy to Music directory Remove All Delete from disk");
+    const qreal width = zoom * QFontMetricsF(title).horizontalAdvance(sample);
+    const int cell = kTitleCellHeight * zoom;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
-    const int cell = kTitleCellHeight * zoom;
-    for (int px = cell; px >= 6; --px) {
-        font.setPixelSize(px);
-        if (QFontMetrics(font).height() <= cell) break;
+    qreal fits = 4, tooBig = 16.0 * zoom;
+    for (int i = 0; i < 16; ++i) {
+        const qreal size = (fits + tooBig) / 2;
+        font.setPointSizeF(size);
+        const QFontMetricsF fm(font);
+        (fm.horizontalAdvance(sample) <= width && fm.height() <= cell ? fits : tooBig) = size;
     }
+    font.setPointSizeF(fits);
     return font;
 }
 
