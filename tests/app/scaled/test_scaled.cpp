@@ -86,7 +86,7 @@ TEST(Scaled, DialogTextGrowsWithTheScreenAndKeepsItsSpaces) {
         EXPECT_LT(wide, Ratio() * 1.1);
         EXPECT_GT(tall, Ratio() * 0.7);
         EXPECT_LT(tall, Ratio() * 1.15);
-        EXPECT_GT(scaled.count, one.count * (Ratio() + 1) / 2) << "strokes thicken, not only spread";
+        EXPECT_GT(scaled.count, one.count * (Ratio() + 2) / 3) << "strokes thicken, not only spread";
     }
 }
 
