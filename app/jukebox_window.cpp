@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,8 @@
 #include <thread>
 
 #include "core/fileio.h"
+#include "face_access.h"
+#include "outside_files.h"
 #include "qt_images.h"
 
 namespace tumbly {
@@ -24,6 +28,9 @@ namespace tumbly {
 namespace {
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+// The face rectangle a child widget stands over.
+constexpr char kFaceRectProperty[] = "faceRect";
 
 // A monochrome cursor picture has no mask of its own: the white that touches its border
 // is the see-through part, the rest (coin rim and face) is drawn. Enlarged like the face.
@@ -62,7 +69,7 @@ StdRandom::StdRandom() : gen_(std::random_device{}()) {}
 class CoinSlot : public QWidget {
 public:
     explicit CoinSlot(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
-        setGeometry(owner->pixelZoom().toWidget(ToQRect(kCoinSlotRect)));
+        owner->placeOnFace(*this, ToQRect(kCoinSlotRect));
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
@@ -90,10 +97,10 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     setWindowIcon(QIcon(QPixmap::fromImage(ResourcePicture("ICO_ONE"))));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     fbView_ = WrapImage(fb_);
 
-    // Only this copy runs: a temporary beside current.ply is a save that was killed.
-    RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
     const Settings s = ReadSettings(settings_);
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
@@ -107,11 +114,13 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     applyZoom();
     coinSlot_->setCursor(coinCursor_);
     addZoomKeys();
+    AddAccessibleControls(*this, *coinSlot_);
 
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
         if (!pause_) jukebox_->DriveTick();
+        emit ticked();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
@@ -187,10 +196,17 @@ void JukeboxWindow::setZoom(int zoom) {
 void JukeboxWindow::applyZoom() {
     pixelZoom_ = PixelZoom(zoom_, devicePixelRatioF());
     setFixedSize(pixelZoom_.toWidget(QSize(kFaceWidth, kFaceHeight)));
-    coinSlot_->setGeometry(pixelZoom_.toWidget(ToQRect(kCoinSlotRect)));
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (const QVariant face = child->property(kFaceRectProperty); face.isValid())
+            child->setGeometry(pixelZoom_.toWidget(face.toRect()));
     coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16, pixelZoom_);
     if (coinSlot_->cursor().shape() == Qt::BitmapCursor) coinSlot_->setCursor(coinCursor_);
     update();
+}
+
+void JukeboxWindow::placeOnFace(QWidget& child, const QRect& faceRect) {
+    child.setProperty(kFaceRectProperty, faceRect);
+    child.setGeometry(pixelZoom_.toWidget(faceRect));
 }
 
 // Ctrl+1, Ctrl+2 and Ctrl+3 set the zoom.
@@ -204,6 +220,8 @@ void JukeboxWindow::addZoomKeys() {
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Each box's own loop ends with it, so whatever waits on the box returns.
+    for (QDialog* box : std::vector<QDialog*>(unownedBoxes_)) box->reject();
     jukebox_->Destroy();
     driveTimer_.stop();
     if (!isMinimized()) {
@@ -218,6 +236,26 @@ void JukeboxWindow::mciNotify() {
 }
 
 void JukeboxWindow::coinClick() { jukebox_->CoinClick(); }
+
+bool JukeboxWindow::takesClicks() const {
+    return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
+}
+
+bool JukeboxWindow::pressControl(FaceControl control) {
+    if (!takesClicks()) return false;
+    if (control == FaceControl::CoinSlot) {
+        coinClick();
+        return true;
+    }
+    const Rect& r = control == FaceControl::Stop   ? kStopRect
+                    : control == FaceControl::Skip ? kSkipRect
+                    : control == FaceControl::Exit ? kExitRect
+                                                   : kTitleRect;
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    jukebox_->LButtonDown(x, y);
+    jukebox_->LButtonUp(x, y);
+    return true;
+}
 
 // ---- Screen
 
@@ -260,8 +298,11 @@ void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool o
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    if (shutDown_) return;  // closing already: nobody would see it
+    unownedBoxes_.push_back(&box);
     box.show();
     loop.exec();
+    std::erase(unownedBoxes_, &box);
 }
 
 bool JukeboxWindow::askYesNo(const std::string& text) {
@@ -382,6 +423,71 @@ void JukeboxWindow::releaseAt(QPoint widgetPos) {
         return;
     }
     jukebox_->LButtonUp(pos.x(), pos.y());
+}
+
+// The keys stand for clicks; they reach the face only when a click would.
+void JukeboxWindow::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+    std::optional<FaceControl> control;
+    switch (e->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (plain) control = FaceControl::CoinSlot;
+            break;
+        case Qt::Key_S:
+            if (plain) control = FaceControl::Stop;
+            break;
+        case Qt::Key_N:
+        case Qt::Key_Right:
+            if (plain) control = FaceControl::Skip;
+            break;
+        case Qt::Key_E:
+            if (plain) control = FaceControl::Title;
+            break;
+        case Qt::Key_Q:
+            if (mods == Qt::ControlModifier) control = FaceControl::Exit;
+            break;
+        default:
+            break;
+    }
+    if (!control) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    // A held key repeats; a held mouse button does not click again.
+    if (!e->isAutoRepeat()) pressControl(*control);
+}
+
+namespace {
+// The local files of a drag, as the bytes of their paths: the URL's percent-encoding
+// is the file name's own bytes, whatever their encoding.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return paths;
+}
+}  // namespace
+
+void JukeboxWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (DraggedFiles(e->mimeData()).empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void JukeboxWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths = DraggedFiles(e->mimeData());
+    if (paths.empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    // Taken once the drop has finished, so the file manager is not held while the coin
+    // falls.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { TakeTunes(*this, paths); });
 }
 
 void JukeboxWindow::changeEvent(QEvent* e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "bitmap_font.h"
 #include "core/jukebox.h"
@@ -52,6 +54,19 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
+    // The face's controls, for the keyboard, the desktop's media controls and screen
+    // readers: each acts exactly as a click on it.
+    enum class FaceControl { CoinSlot, Stop, Skip, Exit, Title };
+    // False, doing nothing, while a click could not reach the face: during the coin's
+    // frames and sound, under a modal window, after shut-down.
+    bool pressControl(FaceControl control);
+    bool takesClicks() const;
+
+signals:
+    // After every 100 ms tick, also while the ticks are paused: the state may have changed.
+    void ticked();
+
+public:
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
@@ -82,6 +97,8 @@ public:
     void setZoom(int zoom);
     // How the face's pixels map onto this window now (the zoom times the screen's scale).
     const PixelZoom& pixelZoom() const { return pixelZoom_; }
+    // Puts a child over a rectangle of the face, there at every zoom.
+    void placeOnFace(QWidget& child, const QRect& faceRect);
     // The dialogs' font: the title's font where its bitmaps fit the screen's pixels,
     // otherwise a scalable face of the same size, both grown by the zoom.
     QFont dialogFont() const { return DialogFont(zoom_, devicePixelRatioF()); }
@@ -91,6 +108,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool event(QEvent* e) override;
@@ -122,6 +142,9 @@ private:
     int pause_ = 0;
     bool pointerHidden_ = false;
     bool shutDown_ = false;
+    // The boxes shown without an owner that still wait for their answer; closing the
+    // jukebox closes them, or they would keep the program alive on their own.
+    std::vector<QDialog*> unownedBoxes_;
     EditorOpener editorOpener_;
 };
 

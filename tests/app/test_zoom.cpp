@@ -38,6 +38,12 @@ TEST(Zoom, CtrlTwoShowsEveryFacePixelTwiceEachWayAndTheButtonsFollow) {
     ASSERT_NE(under, nullptr);
     EXPECT_EQ(under->geometry(), slot);
     EXPECT_EQ(under->cursor().pixmap().size(), QSize(64, 64));
+    // So does every other child that stands over a part of the face.
+    for (QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (const QVariant face = child->property("faceRect"); face.isValid()) {
+            EXPECT_EQ(child->geometry(), QRect(face.toRect().topLeft() * 2, face.toRect().size() * 2));
+        }
+    }
 
     // The next start opens at the kept zoom; Ctrl+1 brings back the very same face.
     rig.window.reset();
