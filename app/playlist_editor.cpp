@@ -96,7 +96,10 @@ PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
         bigger.setPointSizeF(bigger.pointSizeF() * main.zoom());
         list_->setFont(bigger);
     }
-    list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    if (zoom.isIdentity())
+        list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    else
+        list_->setMarks(&shown_[PicRecord], &shown_[PicBlankRecord]);
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
