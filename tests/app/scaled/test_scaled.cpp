@@ -60,6 +60,29 @@ TEST(Scaled, TheEditorSkinIsItsPixelsRepeatedAndShuffleIsWhereItWas) {
     EXPECT_NE(w.jukebox().bShuffle, shuffle);
 }
 
+TEST(Scaled, TheListsRecordMarksAreTheirPixelsRepeated) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    PlaylistEditor editor(w);
+    editor.list().clear();
+    editor.list().appendTicked("/tunes/a.mid");
+    editor.list().append("/tunes/b.mid");
+    editor.show();
+    QApplication::processEvents();
+    const QImage shown = Rgb(editor.list().viewport()->grab().toImage());
+    const char* marks[] = {"BMP_RECORD", "BMP_BLANKRECORD"};
+    for (int i = 0; i < 2; ++i) {
+        const QImage mark = Enlarged(ResourcePicture(marks[i]), Whole());
+        // Where the mark lands within its item depends on rounding the item's place.
+        const QPoint near = editor.list().visualItemRect(editor.list().item(i)).topLeft() * Ratio();
+        bool found = false;
+        for (int dy = 0; dy < 4 * Whole() && !found; ++dy)
+            for (int dx = 0; dx < 4 * Whole() && !found; ++dx)
+                found = shown.copy(QRect(near + QPoint(dx, dy), mark.size())) == mark;
+        EXPECT_TRUE(found) << marks[i];
+    }
+}
+
 // The label as the title font draws it on an unscaled screen, in its pixels.
 Ink InkAtOne(const QString& text) {
     const QFont font = JukeboxWindow::TitleFont();
