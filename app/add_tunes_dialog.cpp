@@ -535,7 +535,7 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
     if (sources.isEmpty()) return;
     const bool copy = copyBox_->isChecked();
     const bool status = copy || sources.size() > 1;
-    if (status) ShowStatus(main_);
+    if (status) ShowStatus(main_, this);
 
     const QByteArray musicDir = WithSlash(PathBytes(main_.paths().appDir)) + "music/";
     if (copy) QDir().mkpath(main_.paths().appDir + "music/");
@@ -547,6 +547,7 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
     const int firstAdded = list_.count();
     list_.setRedraw(false);
     for (const QByteArray& source : sources) {
+        if (status) StatusBreath();
         const QByteArray path = copy ? musicDir + BaseName(source) : source;
         if (path.size() > static_cast<qsizetype>(kPlyMaxPath)) {
             tooLong << path;
@@ -595,9 +596,9 @@ namespace {
 QPointer<QDialog> hDlgStatus;
 
 // The work that follows a status window keeps the event loop busy, so the window is
-// painted first. The window system shows a window some time after show() (a window
-// manager reparents and maps it first), and a paint before then is lost: wait until it
-// is on screen, paint, and send the picture (bounded, should it never be).
+// painted first, as soon as it is on screen (bounded, should it never be). A window
+// manager may still unmap and map it again as it puts it in its frame, which loses the
+// picture: the work lets the window repaint as it goes (StatusBreath).
 void PaintBeforeWork(QWidget* w) {
     QWindow* window = w->windowHandle();
     QElapsedTimer waited;
@@ -606,7 +607,7 @@ void PaintBeforeWork(QWidget* w) {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (window->isExposed() || waited.elapsed() > 2000) loop.quit();
+            if (window->isExposed() || waited.elapsed() > 1000) loop.quit();
         });
         poll.start(5);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -615,12 +616,16 @@ void PaintBeforeWork(QWidget* w) {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+QElapsedTimer sinceBreath;
+
 }  // namespace
 
-void ShowStatus(JukeboxWindow& main) {
+void ShowStatus(JukeboxWindow& main, QWidget* over) {
     if (hDlgStatus) return;
     const DialogUnits du;
-    auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Owned by the window it reports on, so that the window manager stacks it above that
+    // window: owned by the jukebox, it went under the dialogs open over the jukebox.
+    auto* status = new QDialog(over ? over : &main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
@@ -630,6 +635,13 @@ void ShowStatus(JukeboxWindow& main) {
     status->show();
     hDlgStatus = status;
     PaintBeforeWork(status);
+    sinceBreath.start();
+}
+
+void StatusBreath() {
+    if (!hDlgStatus || (sinceBreath.isValid() && sinceBreath.elapsed() < 40)) return;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceBreath.start();
 }
 
 void CloseStatus() {

@@ -143,8 +143,12 @@ private:
     QPushButton* stop_ = nullptr;
 };
 
-// The small "Adding tunes..." window shown over the jukebox while tunes are added.
-void ShowStatus(JukeboxWindow& main);
+// The small "Adding tunes..." window shown over the jukebox, and above the window over
+// (the dialog doing the work), while tunes are added.
+void ShowStatus(JukeboxWindow& main, QWidget* over);
+// Lets the status window repaint (every 40 ms at most) during a long piece of work that
+// runs on the GUI thread; input waits until the work is done.
+void StatusBreath();
 void CloseStatus();
 QWidget* StatusWindow();  // the open status window, or null
 
