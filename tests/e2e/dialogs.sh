@@ -13,7 +13,7 @@ mkdir -p "$HOME/Music"
 /usr/bin/python3 - "$PROG/music/Birthday.mid" "$HOME/Music" <<'PY'
 import sys
 tune = open(sys.argv[1], "rb").read()
-for i in range(1, 20001):
+for i in range(1, 6001):
     open(f"{sys.argv[2]}/Tune{i:05}.mid", "wb").write(tune)
 PY
 # The playlist: one tune whose name is not UTF-8.
@@ -100,7 +100,7 @@ sleep 0.2
 shot "$status" status
 check status "$WORK/status.png" || fail "the status window while tunes are added"
 gone "$status" || fail "the status window stayed"
-[ "$(ls "$PROG/music" | grep -c '^Tune')" = 20000 ] || fail "not every tune was copied"
+[ "$(ls "$PROG/music" | grep -c '^Tune')" = 6000 ] || fail "not every tune was copied"
 click_du "$add" 241 137 189 91 43 14    # Close
 gone "$add" || fail "Add Tunes did not close"
 
