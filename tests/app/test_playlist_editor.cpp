@@ -461,5 +461,13 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
 }
 
+TEST(PlaylistEditor, ADroppedTuneWhoseNameIsNotUtf8KeepsItsBytes) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    Drop(ed.list().viewport(), {QUrl::fromEncoded("file:///tunes/Caf%E9%20%C0.MID")});
+    ASSERT_EQ(ed.list().count(), 16);
+    EXPECT_EQ(ed.list().text(15), "/tunes/Caf\xe9 \xc0.MID");
+}
+
 }  // namespace
 }  // namespace tumbly::testing
