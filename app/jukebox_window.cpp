@@ -92,6 +92,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     // Only this copy runs: a temporary beside current.ply is a save that was killed.
     RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
     const Settings s = ReadSettings(settings_);
+    setUpVolumeControls();
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
@@ -173,7 +174,10 @@ void JukeboxWindow::invalidate(const Rect& r) { update(ToQRect(r)); }
 bool JukeboxWindow::isMinimised() const { return isMinimized(); }
 
 void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& clip) {
-    const QString title = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // A volume just changed shows in place of the tune's name for a moment.
+    const QString title = volumeShown_.isActive()
+                              ? QString("Volume %1%").arg(volume_)
+                              : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (!titleBitmapsTried_) {
         titleBitmapsTried_ = true;
         titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "app/sound_controls.h"
 #include "bitmap_font.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
@@ -51,6 +52,19 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
+    // The volume, 0 to 100 %, kept in marvane.ini. Setting it shows it on the title
+    // line for a moment and tells the sound controls.
+    int volume() const { return volume_; }
+    void setVolume(int percent);
+    // Where the volume and the SoundFont go; null (the default) keeps them here only.
+    void setSoundControls(SoundControls* controls);
+    SoundControls* soundControls() const { return soundControls_; }
+    // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
+    void showFaceMenu(QPoint pos);
+    // Makes path the SoundFont from the next tune on and keeps the choice; a file that
+    // cannot be used is told in a box and changes nothing.
+    bool chooseSoundFont(const QString& path);
+
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
@@ -75,6 +89,9 @@ public:
 
     static QFont TitleFont();
 
+signals:
+    void volumeChanged(int percent);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -82,12 +99,18 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     friend class CoinSlot;
     void releaseAt(QPoint pos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+    void setUpVolumeControls();
+    bool canZoomFromMenu() const;
+    int menuZoom() const;
+    void setMenuZoom(int zoom);
 
     Paths paths_;
     IniFile& settings_;
@@ -105,6 +128,10 @@ private:
     bool pointerHidden_ = false;
     bool shutDown_ = false;
     EditorOpener editorOpener_;
+    int volume_ = 100;
+    int wheelPending_ = 0;  // a touchpad's part of a notch
+    QTimer volumeShown_;  // running while the title line shows the volume
+    SoundControls* soundControls_ = nullptr;
 };
 
 }  // namespace tumbly
