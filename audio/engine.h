@@ -70,6 +70,8 @@ public:
     // 0 to 100 % of everything mixed: tunes, previews, coin sounds. Changes are ramped.
     void setVolume(int percent);
     int volume() const { return volumePercent_.load(std::memory_order_relaxed); }
+    // Why MIDI tunes cannot play, in words for the user, once waitForSoundFont failed.
+    std::string soundFontError() const;
 
     // Keeps the samples of a tune's presets in memory while it is open, so that the
     // audio callback never reads the SoundFont file. What is held goes back to
