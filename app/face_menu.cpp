@@ -53,11 +53,14 @@ std::vector<InstalledSoundFont> InstalledSoundFonts(const QStringList& folders) 
 // ---- The volume
 
 void JukeboxWindow::setUpVolumeControls() {
-    volume_ = std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100);
+    volume_ = savedVolume_ = std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100);
     volumeShown_.setSingleShot(true);
     volumeShown_.setInterval(kVolumeShownMs);
-    // Back to the tune's name.
-    connect(&volumeShown_, &QTimer::timeout, this, [this] { jukebox_->Invalidate(kTitleRect); });
+    connect(&volumeShown_, &QTimer::timeout, this, [this] {
+        jukebox_->Invalidate(kTitleRect);  // back to the tune's name
+        // Written once the wheel has stopped, not for every step of it.
+        saveVolume();
+    });
     // + with or without Shift (it shares its key with = on many layouts), and the keypad's.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
                                      QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)})
@@ -74,8 +77,12 @@ void JukeboxWindow::setVolume(int percent) {
     if (percent == volume_) return;
     volume_ = percent;
     if (soundControls_) soundControls_->setVolume(volume_);
-    settings_.setInt(kSettingsSection, kVolumeKey, volume_);
     emit volumeChanged(volume_);
+}
+
+void JukeboxWindow::saveVolume() {
+    if (volume_ == savedVolume_) return;
+    if (settings_.setInt(kSettingsSection, kVolumeKey, volume_)) savedVolume_ = volume_;
 }
 
 void JukeboxWindow::setSoundControls(SoundControls* controls) {

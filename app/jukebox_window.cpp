@@ -165,6 +165,7 @@ void JukeboxWindow::shutDown() {
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->bShuffle ? "yes" : "no");
+    saveVolume();
 }
 
 void JukeboxWindow::mciNotify() {

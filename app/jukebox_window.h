@@ -54,8 +54,9 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
-    // The volume, 0 to 100 %, kept in marvane.ini. Setting it shows it on the title
-    // line for a moment and tells the sound controls.
+    // The volume, 0 to 100 %, kept in marvane.ini (written once it has stopped
+    // changing, and at shut-down). Setting it shows it on the title line for a moment
+    // and tells the sound controls.
     int volume() const { return volume_; }
     void setVolume(int percent);
     // Where the volume and the SoundFont go; null (the default) keeps them here only.
@@ -126,6 +127,7 @@ private:
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
     void setUpVolumeControls();
+    void saveVolume();
     bool canZoomFromMenu() const;
     int menuZoom() const;
     void setMenuZoom(int zoom);
@@ -150,6 +152,7 @@ private:
     std::vector<QDialog*> unownedBoxes_;
     EditorOpener editorOpener_;
     int volume_ = 100;
+    int savedVolume_ = 100;  // what marvane.ini holds
     int wheelPending_ = 0;  // a touchpad's part of a notch
     QTimer volumeShown_;  // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;

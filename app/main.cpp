@@ -100,7 +100,8 @@ bool HandleCommandLine(int argc, char** argv) {
                 "  E                  edit the playlist (while nothing plays)\n"
                 "  Ctrl+Q             exit\n\n"
                 "Environment:\n"
-                "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes (default: Debian's default-GM)\n"
+                "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes, before the one chosen in the menu\n"
+                "                     (default: Debian's default-GM)\n"
                 "  SDL_AUDIODRIVER    audio output driver (e.g. pulseaudio, alsa, dummy, disk)\n");
             return true;
         }

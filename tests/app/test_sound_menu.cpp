@@ -41,7 +41,7 @@ QImage TitleLine(JukeboxWindow& w) {
     return w.grab(QRect(kTitleRect.left, kTitleRect.top, kTitleRect.width(), kTitleRect.height())).toImage();
 }
 
-TEST(Volume, ComesFromTheSettingsAndIsKeptThere) {
+TEST(Volume, ComesFromTheSettings) {
     const std::pair<const char*, int> cases[] = {
         {"", 100}, {"Volume=70\n", 70}, {"Volume=loud\n", 100}, {"Volume=250\n", 100}, {"Volume=-4\n", 0},
     };
@@ -55,16 +55,30 @@ TEST(Volume, ComesFromTheSettingsAndIsKeptThere) {
         FakeControls controls;
         w.setSoundControls(&controls);
         EXPECT_EQ(controls.volumes, std::vector<int>{expected}) << "the output starts at the kept volume";
-
-        QSignalSpy changed(&w, &JukeboxWindow::volumeChanged);
-        w.setVolume(35);
-        EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ(controls.volumes.back(), 35);
-        IniFile again(rig.ini->path());
-        again.reload();
-        EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 35);
-        EXPECT_EQ(again.getInt("Tumbly", "x", -1), 10) << "other keys stay";
     }
+}
+
+TEST(Volume, IsKeptOnceItStopsChangingAndAtShutDown) {
+    AppRig rig;
+    WriteFile(rig.paths.settingsFile, "[Tumbly]\nx=10\nVolume=80\n");
+    rig.ini->reload();
+    JukeboxWindow& w = rig.open();
+    FakeControls controls;
+    w.setSoundControls(&controls);
+    QSignalSpy changed(&w, &JukeboxWindow::volumeChanged);
+    w.setVolume(35);
+    w.setVolume(40);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(controls.volumes, (std::vector<int>{80, 35, 40}));
+    QTest::qWait(kVolumeShownMs + 200);
+    IniFile again(rig.ini->path());
+    again.reload();
+    EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 40);
+    EXPECT_EQ(again.getInt("Tumbly", "x", -1), 10) << "other keys stay";
+    w.setVolume(65);
+    w.close();
+    again.reload();
+    EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 65);
 }
 
 TEST(Volume, WheelAndKeysStepByFive) {
