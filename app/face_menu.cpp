@@ -101,20 +101,17 @@ void JukeboxWindow::wheelEvent(QWheelEvent* e) {
 
 // ---- The menu
 
-// The zoom entries' hook onto the zoom setting. Until the window can zoom, only 1x is
-// offered.
-bool JukeboxWindow::canZoomFromMenu() const { return false; }
-int JukeboxWindow::menuZoom() const { return 1; }
-void JukeboxWindow::setMenuZoom(int) {}
-
 void JukeboxWindow::contextMenuEvent(QContextMenuEvent* e) {
     showFaceMenu(e->pos());
     e->accept();
 }
 
 void JukeboxWindow::showFaceMenu(QPoint pos) {
+    // The dialogs' font, grown with the zoom like them.
     QMenu menu(this);
+    menu.setFont(dialogFont());
     QMenu* fonts = menu.addMenu("SoundFont");
+    fonts->setFont(dialogFont());
     const QString inUse =
         soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).canonicalFilePath()
                        : QString();
@@ -139,9 +136,8 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
         QAction* a = menu.addAction(QString("%1x").arg(zoom));
         a->setCheckable(true);
         a->setActionGroup(zooms);
-        a->setChecked(zoom == menuZoom());
-        a->setEnabled(zoom == 1 || canZoomFromMenu());
-        connect(a, &QAction::triggered, this, [this, zoom] { setMenuZoom(zoom); });
+        a->setChecked(zoom == zoom_);
+        connect(a, &QAction::triggered, this, [this, zoom] { setZoom(zoom); });
     }
     menu.addSeparator();
     connect(menu.addAction("About"), &QAction::triggered, this, [this] {

@@ -198,6 +198,26 @@ TEST(SoundFontMenu, RightClickListsTheSoundFontsWithTheOneInUseTicked) {
     EXPECT_EQ(ticked, QStringList{"Mine"});
 }
 
+TEST(SoundFontMenu, ZoomEntriesShowAndSetTheZoom) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    auto openMenu = [&](const QString& pick) {
+        QString ticked;
+        OnMenu([&](QMenu& menu) {
+            for (const char* z : {"1x", "2x", "3x"})
+                if (QAction* a = Find(menu, z); a && a->isChecked()) ticked = z;
+            if (QAction* a = Find(menu, pick)) a->trigger();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w.mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(&w, &e);
+        return ticked;
+    };
+    EXPECT_EQ(openMenu("2x"), "1x");
+    EXPECT_EQ(w.zoom(), 2);
+    EXPECT_EQ(openMenu("1x"), "2x");
+    EXPECT_EQ(w.zoom(), 1);
+}
+
 TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
