@@ -519,7 +519,7 @@ void AddTunesDialog::play() {
     const QString selected = selectedFile();
     if (selected.isEmpty()) return;
     const QString path = AddTunesBrowseState().lpszCurrentPath + selected;
-    main_.jukebox().PlayTune(QFile::encodeName(path).toStdString());
+    main_.jukebox().preview(QFile::encodeName(path).toStdString());
 }
 
 void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {

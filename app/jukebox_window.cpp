@@ -55,9 +55,9 @@ QCursor CursorFromPicture(const QImage& picture, int hotX, int hotY) {
 StdRandom::StdRandom() : gen_(std::random_device{}()) {}
 
 // The slot paints nothing of its own: the face beneath shows through it.
-class CoinSlot : public QWidget {
+class CoinSlotWidget : public QWidget {
 public:
-    explicit CoinSlot(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
+    explicit CoinSlotWidget(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
         setGeometry(ToQRect(kCoinSlotRect));
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -95,23 +95,23 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
-    jukebox_->bShuffle = s.shuffle;
-    jukebox_->Create();
+    jukebox_->setShuffle(s.shuffle);
+    jukebox_->create();
     DropPrefetchedPictures();
 
     coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16);
-    coinSlot_ = new CoinSlot(this);
+    coinSlot_ = new CoinSlotWidget(this);
     coinSlot_->setCursor(coinCursor_);
 
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->DriveTick();
+        if (!pause_) jukebox_->tick();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->AnimationTick();
+        if (!pause_) jukebox_->schedulerTick();
     });
     driveTimer_.start();
     animationTimer_.start();
@@ -149,20 +149,20 @@ QFont JukeboxWindow::TitleFont() {
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    jukebox_->Destroy();
+    jukebox_->destroy();
     driveTimer_.stop();
     if (!isMinimized()) {
         settings_.setInt(kSettingsSection, "x", pos().x());
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
-    settings_.setString(kSettingsSection, "shuffle", jukebox_->bShuffle ? "yes" : "no");
+    settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
 }
 
 void JukeboxWindow::mciNotify() {
-    if (!shutDown_) jukebox_->MciNotify();
+    if (!shutDown_) jukebox_->musicNotification();
 }
 
-void JukeboxWindow::coinClick() { jukebox_->CoinClick(); }
+void JukeboxWindow::coinClick() { jukebox_->coinClick(); }
 
 // ---- Screen
 
@@ -293,7 +293,7 @@ std::vector<std::uint8_t> JukeboxWindow::loadSound(std::string_view name) {
 // ---- Qt events
 
 void JukeboxWindow::paintEvent(QPaintEvent* e) {
-    jukebox_->Paint();
+    jukebox_->paint();
     QPainter p(this);
     p.drawImage(e->rect(), fbView_, e->rect());
 }
@@ -301,7 +301,7 @@ void JukeboxWindow::paintEvent(QPaintEvent* e) {
 void JukeboxWindow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint pos = e->position().toPoint();
-    jukebox_->LButtonDown(pos.x(), pos.y());
+    jukebox_->press(pos.x(), pos.y());
 }
 
 void JukeboxWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -315,13 +315,13 @@ void JukeboxWindow::releaseAt(QPoint pos) {
         coinClick();
         return;
     }
-    jukebox_->LButtonUp(pos.x(), pos.y());
+    jukebox_->release(pos.x(), pos.y());
 }
 
 void JukeboxWindow::changeEvent(QEvent* e) {
     // Nothing was drawn while minimised: the restored window is painted afresh.
     if (e->type() == QEvent::WindowStateChange && !isMinimized())
-        jukebox_->Invalidate({0, 0, kFaceWidth, kFaceHeight});
+        jukebox_->repaintAll();
     QWidget::changeEvent(e);
 }
 

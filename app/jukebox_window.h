@@ -20,7 +20,7 @@
 
 namespace tumbly {
 
-class CoinSlot;
+class CoinSlotWidget;
 
 class StdRandom : public Random {
 public:
@@ -84,7 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    friend class CoinSlot;
+    friend class CoinSlotWidget;
     void releaseAt(QPoint pos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<BitmapFont> titleBitmaps_;
     bool titleBitmapsTried_ = false;
     std::unique_ptr<Jukebox> jukebox_;
-    CoinSlot* coinSlot_ = nullptr;
+    CoinSlotWidget* coinSlot_ = nullptr;
     QCursor coinCursor_;
     QTimer driveTimer_, animationTimer_;
     int pause_ = 0;

@@ -89,13 +89,13 @@ PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
-    PlaylistStore& store = main_.jukebox().playlist;
+    PlaylistStore& store = main_.jukebox().playlist();
     store.setEditorList(list_);
     store.LoadCurrentPlaylist();
 }
 
 PlaylistEditor::~PlaylistEditor() {
-    PlaylistStore& store = main_.jukebox().playlist;
+    PlaylistStore& store = main_.jukebox().playlist();
     if (store.editorList() == list_) store.setEditorList(nullptr);
 }
 
@@ -126,7 +126,7 @@ void PlaylistEditor::paintEvent(QPaintEvent*) {
     if (pictures_[PicBackground].isNull()) p.fillRect(rect(), palette().window());
     p.drawImage(0, 0, pictures_[PicBackground]);
     const Rect& shuffle = Row(Button::Shuffle).area;
-    if (main_.jukebox().bShuffle) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
+    if (main_.jukebox().shuffle()) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
     if (pressed_) {
         const Rect& area = Row(pressed_->button).area;
         p.drawImage(area.left, area.top, pictures_[pressed_->picture]);
@@ -138,7 +138,7 @@ void PlaylistEditor::mousePressEvent(QMouseEvent* e) {
     const std::optional<Button> b = ButtonAt(e->position().toPoint());
     if (!b) return;
     const SkinButton& row = Row(*b);
-    pressed_ = Pressed{*b, main_.jukebox().bShuffle ? row.pressedOn : row.pressed};
+    pressed_ = Pressed{*b, main_.jukebox().shuffle() ? row.pressedOn : row.pressed};
     update(repaintRect(*b));
 }
 
@@ -175,7 +175,7 @@ void PlaylistEditor::perform(Button b) {
     Jukebox& jukebox = main_.jukebox();
     switch (b) {
         case Button::Shuffle:
-            jukebox.bShuffle = !jukebox.bShuffle;
+            jukebox.setShuffle(!jukebox.shuffle());
             break;
         case Button::OK:
             ok();
@@ -205,7 +205,7 @@ void PlaylistEditor::perform(Button b) {
 }
 
 void PlaylistEditor::ok() {
-    PlaylistStore& store = main_.jukebox().playlist;
+    PlaylistStore& store = main_.jukebox().playlist();
     store.RebuildFromEditor();
     store.SaveCurrentPlaylist();  // a failure is told by the store itself
     store.nPlayNumber = -1;
@@ -216,7 +216,7 @@ void PlaylistEditor::load() {
     const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().appDir) : QString();
     if (path.isEmpty()) return;
     // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.jukebox().playlist.LoadPlaylist(Bytes(path)))
+    if (!main_.jukebox().playlist().LoadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
 }
 
@@ -233,12 +233,12 @@ void PlaylistEditor::save() {
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    main_.jukebox().playlist.SavePlaylist(name);
+    main_.jukebox().playlist().SavePlaylist(name);
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
 void PlaylistEditor::leave() {
-    main_.jukebox().playlist.setEditorList(nullptr);
+    main_.jukebox().playlist().setEditorList(nullptr);
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();

@@ -18,7 +18,7 @@ public:
           main_(main) {}
 
 protected:
-    void command() { main_.jukebox().StopTune(); }
+    void command() { main_.jukebox().stopPreview(); }
     // Previews the selected tune.
     virtual void play() = 0;
     // Close leaves, Play previews, Stop only stops: the same three buttons in both.

@@ -197,7 +197,7 @@ void RemoveDialog::play() {
         QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
         return;
     }
-    main_.jukebox().PlayTune(QFile::encodeName(realPath(rows.back())).toStdString());
+    main_.jukebox().preview(QFile::encodeName(realPath(rows.back())).toStdString());
 }
 
 void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {

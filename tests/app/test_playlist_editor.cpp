@@ -26,7 +26,7 @@ const QRect kShuffleArea(55, 290, 118, 28);
 struct EditorRig : AppRig {
     std::unique_ptr<PlaylistEditor> editor;
 
-    PlaylistStore& store() { return window->jukebox().playlist; }
+    PlaylistStore& store() { return window->jukebox().playlist(); }
     PlaylistEditor& openEditor() {
         if (!window) open();
         editor = std::make_unique<PlaylistEditor>(*window);
@@ -231,19 +231,19 @@ TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
     QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEOFFIN"));
     QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
-    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_TRUE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
 
     QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONIN"));
     QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
-    EXPECT_FALSE(rig.window->jukebox().bShuffle);
+    EXPECT_FALSE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), off);
 
     // Shuffle survives Cancel, and the next opening shows it on.
     rig.click(kShuffle);
     rig.click(kCancel);
-    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_TRUE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(rig.openEditor()).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
 }
 
@@ -263,10 +263,10 @@ TEST(PlaylistEditor, OnlyReleasesStrictlyInsideAButtonAct) {
     PlaylistEditor& ed = rig.openEditor();
     for (const Case& c : cases) {
         rig.click(kClearAll);
-        rig.window->jukebox().bShuffle = false;
+        rig.window->jukebox().setShuffle(false);
         rig.click(c.at);
         EXPECT_EQ(ed.list().isTicked(0), c.ticksAll) << c.at.x() << "," << c.at.y();
-        EXPECT_EQ(rig.window->jukebox().bShuffle, c.togglesShuffle) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(rig.window->jukebox().shuffle(), c.togglesShuffle) << c.at.x() << "," << c.at.y();
     }
 }
 
