@@ -271,20 +271,26 @@ TEST(PressedPictures, EditorButtonsMatchTheSkinOutsideTheirRepaintArea)
     }
 }
 
-// The idle look is the face with the resting record and arm drawn over it,
-// and the coin animation ends on the empty slot; these must not leave a seam.
+// The face carries the arm lowered, as every repaint during play shows it; the
+// idle look draws the resting record and the raised arm over it. The coin
+// animation ends on the empty slot. None of these may leave a seam.
 TEST(FramesOnTheFace, RestingFramesMatchTheFaceBeneath)
 {
     QImage face = loadPicture("BMP_JUKEBOX");
     ASSERT_FALSE(face.isNull());
     QImage down0 = loadPicture("BMP_DOWN0");
+    QImage arm0 = loadPicture("BMP_ARM0");
     QImage arm7 = loadPicture("BMP_ARM7");
     QImage coin5 = loadPicture("BMP_COIN5");
     ASSERT_FALSE(down0.isNull());
+    ASSERT_FALSE(arm0.isNull());
     ASSERT_FALSE(arm7.isNull());
     ASSERT_FALSE(coin5.isNull());
-    EXPECT_EQ(differences(down0, face, 95, 105, 0, 0, 110, 36), 0);
-    EXPECT_EQ(differences(arm7, face, 159, 36, 0, 0, 83, 82), 0);
+    // the resting record matches the face beside and below the arm's area
+    EXPECT_EQ(differences(down0, face, 95, 105, 0, 0, 159 - 95, 36), 0);
+    EXPECT_EQ(differences(down0, face, 95, 105, 0, 118 - 105, 110, 36), 0);
+    EXPECT_EQ(differences(arm0, face, 159, 36, 0, 0, 83, 82), 0);
+    EXPECT_GT(differences(arm7, face, 159, 36, 0, 0, 83, 82), 200) << "the face shows the raised arm";
     EXPECT_EQ(differences(coin5, face, 203, 152, 0, 0, 29, 59), 0);
     QImage coin0 = loadPicture("BMP_COIN0");
     ASSERT_FALSE(coin0.isNull());

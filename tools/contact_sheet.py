@@ -3,6 +3,10 @@
 
 Run:  /usr/bin/python3 tools/contact_sheet.py [out.png] [resources-dir]
 Defaults: /tmp/tumbly-contact.png and resources/ beside this tools/ directory.
+
+      /usr/bin/python3 tools/contact_sheet.py --compare BEFORE-DIR AFTER-DIR out.png
+puts each group of the moving pictures from two resource folders one above the
+other, to judge an art change.
 """
 import os
 import sys
@@ -96,7 +100,50 @@ def composites(res):
             ("BMP_PLAYLIST", pl), ("Editor: shuffle on, OK pressed", pl_on)]
 
 
+def compare(before, after, out):
+    font = ImageFont.truetype(FONT, 11)
+    head = ImageFont.truetype(BOLD, 14)
+    pad, width = 12, 1800
+    rows = []   # (title, [(label, image)])
+    for title, names, scale in GROUPS:
+        olds = [load(before, n).convert("RGB") for n in names]
+        news = [load(after, n).convert("RGB") for n in names]
+        if all(list(a.getdata()) == list(b.getdata()) for a, b in zip(olds, news)):
+            continue
+        for when, imgs in (("before", olds), ("after", news)):
+            rows.append(("%s: %s" % (title, when),
+                         [(n.replace("BMP_", ""), i.resize((i.size[0] * scale, i.size[1] * scale), Image.NEAREST))
+                          for n, i in zip(names, imgs)]))
+    placed, y = [], pad
+    for title, items in rows:
+        placed.append(("title", title, (pad, y)))
+        y += 20
+        x, row_h = pad, 0
+        for label, img in items:
+            if x + img.size[0] > width - pad and x > pad:
+                x, y, row_h = pad, y + row_h + 18, 0
+            placed.append(("img", (label, img), (x, y)))
+            x += img.size[0] + 10
+            row_h = max(row_h, img.size[1])
+        y += row_h + 26
+    sheet = Image.new("RGB", (width, y + pad), (236, 232, 222))
+    d = ImageDraw.Draw(sheet)
+    for kind, obj, (x, yy) in placed:
+        if kind == "title":
+            d.text((x, yy), obj, font=head, fill=(60, 20, 20))
+        else:
+            label, img = obj
+            d.rectangle([x - 1, yy - 1, x + img.size[0], yy + img.size[1]], outline=(150, 140, 130))
+            sheet.paste(img, (x, yy))
+            d.text((x, yy + img.size[1] + 2), label, font=font, fill=(40, 40, 40))
+    sheet.save(out)
+    print(out, sheet.size)
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--compare":
+        compare(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else "/tmp/tumbly-contact.png"
     res = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "resources")
     font = ImageFont.truetype(FONT, 11)

@@ -382,7 +382,7 @@ WIN_X0, WIN_X1, WIN_Y1 = 76, 245, 147
 WOOD = (150, 62, 18)
 
 # idle / animation state of everything that moves on the face
-IDLE = dict(sink=0, arm=7, glint=None, speaker=0, lfoot=0, rfoot=0,
+IDLE = dict(sink=0, arm=7, spin=None, speaker=0, lfoot=0, rfoot=0,
             coin=None, pressed=None)
 
 
@@ -569,18 +569,43 @@ def draw_record_assembly(cv, st, well):
     sheen = (cv.m_poly([(cx - 12, cy - 14), (cx + 8, cy - 14), (cx - 2, cy), (cx - 8, cy)]) +
              cv.m_poly([(cx + 4, cy + 14), (cx - 14, cy + 14), (cx - 4, cy), (cx + 2, cy)])) * rec
     P(sheen, tuple(c * dim for c in (110, 110, 125)))
-    if st["glint"] is not None:
-        g = st["glint"]
-        for j in range(3):
-            ang = (g * 47 + j * 120 + (j * 37 + g * 13) % 29) % 360
-            r = (44, 33, 26)[(g + j) % 3]
-            P(cv.m_arc(cx, cy, r, r * 10.8 / 49.5, ang, ang + 28 + 6 * ((g + j) % 2), 1.0), (225, 225, 240))
-            P(cv.m_arc(cx, cy, r - 4, (r - 4) * 10.8 / 49.5, ang + 150, ang + 170, 0.7), (150, 150, 170))
     # label
     P(cv.m_ellipse(cx, cy, 15, 3.6), tuple(c * dim for c in (255, 240, 0)))
     P(cv.m_ellipse(cx, cy, 13.5, 3.0), tuple(c * dim for c in (220, 0, 0)))
-    P(cv.m_ellipse(cx - 4, cy - 0.5, 5, 1.1), tuple(c * dim for c in (255, 160, 160)))
+    if st["spin"] is None:
+        P(cv.m_ellipse(cx - 4, cy - 0.5, 5, 1.1), tuple(c * dim for c in (255, 160, 160)))
+    else:
+        draw_spin(cv, P, cx, cy, st["spin"])
     P(cv.m_ellipse(cx, cy, 1.6, 1.0), tuple(c * dim for c in (235, 235, 240)))
+
+
+# Angles grow clockwise as seen from above (the way a turntable turns): on the
+# screen that is from the right end of the record towards its near edge.
+# Grooves that catch the light: (radius, shines around the ring, first angle).
+SPIN_RINGS = [(44, 3, 10), (39, 4, 60), (33, 3, 100), (27, 4, 30)]
+
+
+def draw_spin(cv, P, cx, cy, k):
+    """The turntable's frames are played forth and back (0 1 2 3 4 3 2 1 ...),
+    so a print that moved on a little each frame would turn back and forth.
+    Instead every frame turns the label's three marks and the grooves' shines
+    by half their spacing, which the eye can read either way, and each trails
+    a tail behind it, which settles the way: always forward. The shines'
+    lengths differ from frame to frame, so no two frames are alike."""
+    ry = 10.8 / 49.5
+    for j, (r, n, base) in enumerate(SPIN_RINGS):
+        length = 10 + 5 * ((k * 2 + j) % 3)
+        for i in range(n):
+            a = base + i * 360.0 / n + k * 180.0 / n
+            P(cv.m_arc(cx, cy, r, r * ry, a - length - 22, a - length, 0.8), (96, 96, 110))
+            P(cv.m_arc(cx, cy, r, r * ry, a - length, a, 1.0), (225, 225, 240))
+    lab_ry = 3.0 / 13.5
+    for i in range(3):
+        a = 120 * i + 60 * (k % 2) + 20
+        r = 9.0
+        P(cv.m_arc(cx, cy, r, r * lab_ry, a - 44, a - 8, 1.5), (128, 0, 0))
+        t = math.radians(a)
+        P(cv.m_ellipse(cx + r * math.cos(t), cy + r * lab_ry * math.sin(t), 2.4, 1.2), (255, 255, 0))
 
 
 ARM_PIVOT = (226.0, 96.0)
@@ -810,25 +835,29 @@ def draw_foot(cv, side, k):
     """side -1 = left foot (toe points left), +1 = right foot."""
     ang = (0.0, 9.0, 18.0, 27.0)[k]
     legx = 96.0 if side < 0 else 224.0
-    heel = (legx + side * -3.0, 407.0)
+    L = legx
+    ankle = (legx, 394.5)      # where the fixed post enters the shoe
+    sole = [(L - 33, 406), (L - 30, 409.5), (L + 10, 409.5), (L + 11, 405), (L - 33, 404)]
+    a = math.radians(ang) * (1 if side < 0 else -1)
+
+    def turn(x, y):
+        # shoe drawn pointing left (toe at smaller x), mirrored for the right foot,
+        # turned about the ankle so the toe lifts
+        lx = 2 * legx - x if side > 0 else x
+        dx, dy = lx - ankle[0], y - ankle[1]
+        return (ankle[0] + dx * math.cos(a) - dy * math.sin(a), ankle[1] + dx * math.sin(a) + dy * math.cos(a))
+    # the heel stays on the floor: the shoe rides up the post as the toe lifts
+    lift = max(turn(x, y)[1] for x, y in sole) - 409.5
 
     def R(x, y):
-        # shoe drawn pointing left (toe at smaller x), mirrored for the right foot,
-        # rotated about the heel so the toe lifts
-        lx, ly = x, y
-        if side > 0:
-            lx = 2 * legx - lx
-        a = math.radians(ang) * (1 if side < 0 else -1)
-        dx, dy = lx - heel[0], ly - heel[1]
-        return (heel[0] + dx * math.cos(a) - dy * math.sin(a), heel[1] + dx * math.sin(a) + dy * math.cos(a))
+        tx, ty = turn(x, y)
+        return (tx, ty - lift)
 
     def shoe_poly(pts):
         return cv.m_poly([R(x, y) for x, y in pts])
 
     def ell(cx, cy, rx, ry, n=40):
         return [(cx + rx * math.cos(2 * math.pi * i / n), cy + ry * math.sin(2 * math.pi * i / n)) for i in range(n)]
-    L = legx
-    sole = [(L - 33, 406), (L - 30, 409.5), (L + 10, 409.5), (L + 11, 405), (L - 33, 404)]
     upper = ell(L - 12, 399, 21.5, 9.5)
     toe = ell(L - 24, 401, 10.5, 7.2)
     cv.paint(shoe_poly(upper), (25, 10, 10))
@@ -841,10 +870,10 @@ def draw_foot(cv, side, k):
     for i in range(3):
         cv.paint(shoe_poly([(L - 8 + i * 3.5, 391.5), (L - 6.5 + i * 3.5, 391.5), (L - 9 + i * 3.5, 396), (L - 10.5 + i * 3.5, 396)]), (255, 255, 255))
     cv.paint(shoe_poly(sole), (15, 15, 15))
-    # stubby chrome leg down into the shoe
-    ax, ay = R(legx, 394)
-    cv.paint(cv.m_poly([(legx - 6, 379), (legx + 6, 379), (ax + 6, ay), (ax - 6, ay)]), (30, 24, 24))
-    cv.paint(cv.m_poly([(legx - 5, 379), (legx + 5, 379), (ax + 5, ay), (ax - 5, ay)]), hgrad(legx - 5, legx + 5, CHROME))
+    # stubby chrome leg, fixed to the cabinet, straight down into the shoe
+    ay = R(legx, 394)[1]
+    cv.paint(cv.m_rect(legx - 6, 379, legx + 6, ay), (30, 24, 24))
+    cv.paint(cv.m_rect(legx - 5, 379, legx + 5, ay), hgrad(legx - 5, legx + 5, CHROME))
     cv.paint(cv.m_rect(legx - 7, 381, legx + 7, 384), vgrad(381, 384, CHROME_V))
     cv.paint(shoe_poly(ell(L, 394.5, 7.5, 2.6)), (25, 10, 10))
     cv.paint(shoe_poly(ell(L, 394.5, 6.5, 1.8)), (200, 200, 208))
@@ -926,13 +955,16 @@ def two_bone(h, f, l1, l2, forward=1):
 
 
 def make_man(frame):
-    """Dapper dancer strutting to the right; 16 frames per two steps."""
+    """Dapper dancer strutting to the right, twirling a cane: 16 frames for two
+    steps and one turn of the cane. He moves 2 pixels a frame, so the foot on
+    the ground slides back 2 pixels a frame and stays put on the floor. On the
+    first step he snaps his fingers high, on the second he tips his hat."""
     w, h = 55, 65
     cv = sprite_canvas(w, h)
     t = frame / 16.0
     ground = 62.5
     bob = -1.6 * math.cos(4 * math.pi * t) - 0.4
-    hip = (25.0, 39.5 + bob)
+    hip = (22.0, 39.5 + bob)
     lean = 1.5
 
     def foot_at(p):
@@ -959,26 +991,47 @@ def make_man(frame):
     # body: jacket flaring at the hips
     cv.paint(cv.m_poly([(neck[0] - 4.2, neck[1] + 1), (neck[0] + 4.2, neck[1] + 1),
                         (hip[0] + 5.4, hip[1] + 2.5), (hip[0] - 5.6, hip[1] + 2.5)]), 0)
-    # arms: swing against the legs, elbows bent, one hand snapping high
-    sw = math.sin(2 * math.pi * t)
     shoulder = (neck[0], neck[1] + 2.5)
-    for side in (-1, 1):
-        s = sw * side
-        # pumping arms: the forward one swings up to a finger snap
-        upper = math.radians(90 - 85 * s)
-        el = (shoulder[0] + 9.0 * math.cos(upper), shoulder[1] + 9.0 * math.sin(upper))
-        fore = upper - math.radians(40 + 60 * max(0.0, s))
-        hand = (el[0] + 8.5 * math.cos(fore), el[1] + 8.5 * math.sin(fore))
-        cv.paint(cv.m_line([shoulder, el, hand], 3.0), 0)
-        cv.paint(cv.m_ellipse(hand[0], hand[1], 2.2, 2.2), 0)
+    # cane hand out in front at the hip, the cane turning once in the 16 frames
+    hand_c = (hip[0] + 11.0, hip[1] - 4.0 + 0.8 * math.sin(2 * math.pi * t))
+    el_c = (shoulder[0] + 5.5, shoulder[1] + 8.0)
+    cv.paint(cv.m_line([shoulder, el_c, hand_c], 3.0), 0)
+    spin = 2 * math.pi * t + 0.6
+    cx_, cy_ = math.cos(spin), math.sin(spin) * 0.92
+    tip = (hand_c[0] + 10.0 * cx_, hand_c[1] + 10.0 * cy_)
+    grip = (hand_c[0] - 7.0 * cx_, hand_c[1] - 7.0 * cy_)
+    cv.paint(cv.m_line([tip, grip], 2.0), 0)
+    # the crook: a little hook turned back from the grip end
+    nx, ny = -cy_, cx_
+    hook = [grip, (grip[0] - 2.2 * cx_ + 1.2 * nx, grip[1] - 2.2 * cy_ + 1.2 * ny),
+            (grip[0] - 1.6 * cx_ + 3.6 * nx, grip[1] - 1.6 * cy_ + 3.6 * ny),
+            (grip[0] + 0.6 * cx_ + 4.2 * nx, grip[1] + 0.6 * cy_ + 4.2 * ny)]
+    cv.paint(cv.m_line(hook, 2.0), 0)
+    cv.paint(cv.m_ellipse(hand_c[0], hand_c[1], 2.2, 2.2), 0)
+    # the other arm: a finger snap high on the first step, a tip of the hat on
+    # the second
+    hat_lift = 0.0
+    rest = (shoulder[0] - 4.5, shoulder[1] + 15.5)          # hanging, a little behind
+    swing = math.sin(2 * math.pi * t)                         # 0 -> 1 -> 0 -> -1 -> 0
+    if t < 0.5:
+        goal = (head[0] + 14.0, head[1] - 11.0)             # fingers snapping up high
+    else:
+        goal = (head[0] + 3.0, head[1] - 9.0)               # at the hat's brim
+    lift = abs(swing) ** 0.8
+    hand = (rest[0] + (goal[0] - rest[0]) * lift, rest[1] + (goal[1] - rest[1]) * lift)
+    el = two_bone(shoulder, hand, 9.0, 8.5, forward=-1)
+    if t >= 0.5:
+        hat_lift = 3.5 * max(0.0, lift - 0.45) / 0.55
+    cv.paint(cv.m_line([shoulder, el, hand], 3.0), 0)
+    cv.paint(cv.m_ellipse(hand[0], hand[1], 2.2, 2.2), 0)
     # head with a boater hat, tilted with the beat
     cv.paint(cv.m_ellipse(head[0], head[1], 4.8, 5.2), 0)
     cv.paint(cv.m_ellipse(head[0] + 4.2, head[1] + 0.8, 1.6, 1.3), 0)   # nose
-    tip = 0.12 * math.sin(4 * math.pi * t)
-    hx, hy = head[0], head[1] - 4.2
+    tipa = 0.12 * math.sin(4 * math.pi * t) - 0.25 * hat_lift / 3.5
+    hx, hy = head[0], head[1] - 4.2 - hat_lift
 
     def rot(px, py):
-        return (hx + px * math.cos(tip) - py * math.sin(tip), hy + px * math.sin(tip) + py * math.cos(tip))
+        return (hx + px * math.cos(tipa) - py * math.sin(tipa), hy + px * math.sin(tipa) + py * math.cos(tipa))
     cv.paint(cv.m_poly([rot(-8, 0), rot(8.5, 0), rot(8.5, 1.6), rot(-8, 1.6)]), 0)
     cv.paint(cv.m_poly([rot(-4.8, 0.5), rot(5, 0.5), rot(4.6, -5.2), rot(-4.4, -5.2)]), 0)
     mono = cv.to_mono()
@@ -989,7 +1042,7 @@ def make_man(frame):
     mono &= ~hb.to_mono(0.6)
     mono[:, :2] = False
     mono[:, -1:] = False
-    return mono
+    return drop_specks(mono, 4)
 
 
 def worm_path(k):
@@ -1074,43 +1127,66 @@ def make_whale(k):
     bob = 1.5 * th
     cy = 56.0 + bob
 
-    def top(x):     # upper contour, x from head (6) to tail stock (84)
-        u = (x - 6) / 78.0
-        return cy - 21 * math.sqrt(max(0, 1 - ((u - 0.32) / 0.7) ** 2)) * (1 - 0.55 * max(0, u - 0.55) / 0.45)
+    nose, stock = 5.0, 86.0
 
-    def bot(x):
-        u = (x - 6) / 78.0
-        return cy + 18 * math.sqrt(max(0, 1 - ((u - 0.35) / 0.68) ** 2)) * (1 - 0.6 * max(0, u - 0.5) / 0.5)
+    def mid(x):     # the spine: level through the head, rising gently to the tail
+        u = min(1.0, max(0.0, (x - nose) / (stock - nose)))
+        return cy + 1.5 - 7.0 * u ** 2.2
+
+    def swell(x, front, tail, inset=0.0):
+        """0..1 thickness along the body: a round forehead, the fullest part just
+        behind the eye, then a long easy taper into a slim tail stock."""
+        u = (x - nose - inset) / (stock - nose - inset)
+        if u <= 0:
+            return 0.0
+        if u < front:
+            return math.sqrt(max(0.0, 1 - (1 - u / front) ** 2))
+        v = min(1.0, (u - front) / (1 - front))
+        return 1 - (1 - tail) * (v * v * (3 - 2 * v)) ** 0.85
+
+    def top(x, inset=0.0):
+        return mid(x) - max(0.0, 24.0 * swell(x, 0.36, 0.17, inset) - inset)
+
+    def bot(x, inset=0.0):
+        return mid(x) + max(0.0, 17.0 * swell(x, 0.26, 0.2, inset) - inset)
 
     def bend(x, y):  # the back third follows the tail stroke
         u = max(0.0, (x - 50) / 36.0)
         return y + th * 9.0 * u * u
 
-    xs = np.linspace(6, 86, 60)
-    upper = [(x, bend(x, top(x))) for x in xs]
-    lower = [(x, bend(x, bot(x))) for x in xs[::-1]]
+    def outline_pts(inset=0.0):
+        xs = np.linspace(nose + inset, stock, 90)
+        up = [(x, bend(x, top(x, inset))) for x in xs]
+        lo = [(x, bend(x, bot(x, inset))) for x in xs[::-1]]
+        return up, lo
+
+    upper, lower = outline_pts()
     body = upper + lower
     # tail flukes at the end of the stock
-    tx, ty = 86.0, bend(86, cy - 1)
-    ang = th * 0.55
+    tx, ty = stock, bend(stock, mid(stock))
+    ang = th * 0.55 - 0.12
     ca, sa = math.cos(ang), math.sin(ang)
 
     def F(px, py):
         return (tx + px * ca - py * sa, ty + px * sa + py * ca)
-    fluke = [F(-3, -2), F(8, -14), F(16, -17), F(13, -9), F(8, 0), F(13, 9), F(16, 17), F(8, 14), F(-3, 2)]
+    fluke = [F(-4, -2.6), F(5, -9), F(11, -15.5), F(17, -18.5), F(16, -11), F(11, -3), F(9, 0),
+             F(11, 3), F(16, 11), F(17, 18.5), F(11, 15.5), F(5, 9), F(-4, 2.6)]
     outline = (0, 0, 60)
     cv.paint(cv.m_poly(fluke), outline)
-    cv.paint(cv.m_poly([F(-2, -1.2), F(8, -12.8), F(14.6, -15.6), F(12, -8.6), F(7, 0), F(12, 8.6),
-                        F(14.6, 15.6), F(8, 12.8), F(-2, 1.2)]), (20, 40, 200))
+    cv.paint(cv.m_poly([F(-3, -1.6), F(5.5, -7.8), F(11.2, -14.2), F(15.8, -16.8), F(15, -10.6), F(10, -2.6),
+                        F(8, 0), F(10, 2.6), F(15, 10.6), F(15.8, 16.8), F(11.2, 14.2), F(5.5, 7.8),
+                        F(-3, 1.6)]), (20, 40, 200))
     cv.paint(cv.m_poly(body), outline)
-    shrink = [(x + (0.9 if x < 40 else -0.4), y + (0.9 if y < cy else -0.9)) for x, y in body]
-    cv.paint(cv.m_poly(shrink), lambda X, Y, b: lerp((40, 70, 230), (0, 0, 140), np.clip((Y - (cy - 20)) / 30.0, 0, 1)))
+    iu, il = outline_pts(1.0)
+    shrink = iu + il
+    cv.paint(cv.m_poly(shrink), lambda X, Y, b: lerp((40, 70, 230), (0, 0, 140), np.clip((Y - (cy - 22)) / 32.0, 0, 1)))
     # pale belly with grooves
-    belly = cv.m_poly([(x, y) for x, y in lower if x < 70] + [(70, bend(70, cy + 4)), (12, cy + 5)])
+    belly = cv.m_poly([(x, y) for x, y in lower if x < 72] + [(72, bend(72, mid(72) + 2)), (40, mid(40) + 5), (10, mid(10) + 5)])
     cv.paint(belly * cv.m_poly(shrink), (150, 210, 230))
-    for i in range(5):
-        yy = cy + 7 + i * 2.4
-        cv.paint(cv.m_line([(14 + i * 2, yy), (48 - i * 3, bend(48 - i * 3, yy))], 0.7) * cv.m_poly(shrink), (60, 120, 200))
+    for i in range(4):
+        yy = 7 + i * 2.6
+        xs_g = np.linspace(12 + i * 2.5, 54 - i * 4, 12)
+        cv.paint(cv.m_line([(x, bend(x, mid(x) + yy)) for x in xs_g], 0.7) * cv.m_poly(shrink), (60, 120, 200))
     # flipper, paddling with the stroke
     fa = math.radians(30 + 25 * th)
     fx, fy = 36.0, cy + 8
@@ -1139,8 +1215,9 @@ def make_whale(k):
     return idx
 
 
-def note_shapes(cv, heads, stem_h, beam=True, flag=False, open_head=False, col=0):
-    """Quarter/eighth notes: heads [(x, y)] with stems up."""
+def note_shapes(cv, heads, stem_h, beam=True, flag=False, open_head=False, col=0, bold=0):
+    """Quarter/eighth notes: heads [(x, y)] with stems up; bold=1 gives a flag
+    heavy enough to stay in one piece at one bit a pixel."""
     for (x, y) in heads:
         cv.paint(cv.m_poly(ellipse_rot(x, y, 5.6, 3.9, -25)), col)
     tops = []
@@ -1153,7 +1230,8 @@ def note_shapes(cv, heads, stem_h, beam=True, flag=False, open_head=False, col=0
         cv.paint(cv.m_poly([(ax - 0.9, ay), (bx + 0.9, by), (bx + 0.9, by + 4.2), (ax - 0.9, ay + 4.2)]), col)
     if flag:
         sx, sy = tops[0]
-        cv.paint(cv.m_line([(sx, sy), (sx + 4, sy + 4), (sx + 7, sy + 9), (sx + 5, sy + 14)], 2.0), col)
+        cv.paint(cv.m_line([(sx - 0.5 * bold, sy), (sx + 4, sy + 4), (sx + 7, sy + 9), (sx + 5, sy + 14)],
+                           2.0 + 0.4 * bold), col)
     return tops
 
 
@@ -1190,34 +1268,67 @@ def make_note(k):
     return mono
 
 
+def drop_specks(mono, smallest=6):
+    """Clear black islands of fewer than `smallest` pixels (eight-connected)."""
+    h, w = mono.shape
+    seen = np.zeros_like(mono)
+    out = mono.copy()
+    for y0, x0 in zip(*np.nonzero(mono)):
+        if seen[y0, x0]:
+            continue
+        stack, part = [(y0, x0)], []
+        seen[y0, x0] = True
+        while stack:
+            y, x = stack.pop()
+            part.append((y, x))
+            for dy in (-1, 0, 1):
+                for dx in (-1, 0, 1):
+                    yy, xx = y + dy, x + dx
+                    if 0 <= yy < h and 0 <= xx < w and mono[yy, xx] and not seen[yy, xx]:
+                        seen[yy, xx] = True
+                        stack.append((yy, xx))
+        if len(part) < smallest:
+            for y, x in part:
+                out[y, x] = False
+    return out
+
+
 def make_bounce(k):
+    """Five frames played forth and back, each end held for two ticks: half the
+    notes land in frame 0 and hang at the top in frame 4, the others the other
+    way round, so every note makes a whole hop both ways with no jump."""
     w, h = 130, 51
-    u = k / 4.0
+    s = k / 4.0
     cv = Canvas(0, 0, w, h)
     kinds = ["eighth", "pair", "quarter", "eighth", "pair"]
-    xs = [10, 30, 62, 84, 104]
+    xs = [12, 31, 63, 85, 104]
+    heights = [15.0, 12.0, 16.0, 13.0, 14.0]
+    ground = 47.0
     for i, (kind, x) in enumerate(zip(kinds, xs)):
-        p = (u + (0.5 if i % 2 else 0.0) + 0.12 * i) % 1.0
-        hop = 4 * p * (1 - p)                     # one hop per half of the loop
-        ground = 47.0
-        lift = 17.0 * hop
-        squash = max(0.0, 1 - hop * 6)            # flattened when landing
-        sy = 1 - 0.14 * squash
+        t = s if i % 2 == 0 else 1.0 - s           # 0 on the ground, 1 at the top
+        hop = 1.0 - (1.0 - t) ** 2                  # fast off the ground, slow at the top
+        lift = heights[i] * hop
+        landed = t == 0.0
+        flying = 0.0 < t < 1.0
+        sy = 0.84 if landed else (1.07 if flying else 1.0)   # squash, stretch in flight
         base = ground - lift
         stem = 24.0 * sy
+        head = base - 3.5 * sy
         if kind == "pair":
-            note_shapes(cv, [(x, base - 3.5 * sy), (x + 16, base - 6 * sy)], stem)
+            note_shapes(cv, [(x, head), (x + 16, base - 6 * sy)], stem)
         elif kind == "eighth":
-            note_shapes(cv, [(x, base - 3.5 * sy)], stem, beam=False, flag=True)
+            note_shapes(cv, [(x, head)], stem, beam=False, flag=True, bold=1)
         else:
-            note_shapes(cv, [(x, base - 3.5 * sy)], stem, beam=False)
-        if squash > 0.3:   # puff lines at the landing
-            cv.paint(cv.m_line([(x - 8, ground), (x - 5, ground - 1)], 1.0), 0)
-            cv.paint(cv.m_line([(x + 9, ground), (x + 12, ground - 1)], 1.0), 0)
+            note_shapes(cv, [(x, head)], stem, beam=False)
+        if landed:   # dust kicked up either side of the landing
+            right = x + (24 if kind == "pair" else 8)
+            for sx in (-1, 1):
+                px = x - 7 if sx < 0 else right
+                cv.paint(cv.m_line([(px, ground + 1), (px + 4 * sx, ground - 4)], 1.8), 0)
     mono = cv.to_mono()
     mono[:, :1] = False
     mono[:, -1:] = False
-    return mono
+    return drop_specks(mono)
 
 
 # ---------------------------------------------------------------------------
@@ -1416,19 +1527,28 @@ def main():
     outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources")
     os.makedirs(outdir, exist_ok=True)
 
-    face = render_face()
+    # The face carries the arm lowered, as it lies while a tune plays: every repaint
+    # and every actor's trail during play restores the face, while the idle paint
+    # draws the raised arm and the resting record over it anyway.
+    face = render_face(arm=0)
     save_rgb(outdir, "BMP_JUKEBOX", face)
 
     def frame(x, y, w, h, **st):
         return render_face(x, y, w, h, **st)
 
-    for k in range(5):
-        save_rgb(outdir, "BMP_DISK%d" % k, frame(94, 88, 149, 44, arm=0, glint=k))
+    disks = [frame(94, 88, 149, 44, arm=0, spin=k) for k in range(5)]
+    for k, disk in enumerate(disks):
+        save_rgb(outdir, "BMP_DISK%d" % k, disk)
     for k in range(8):
         save_rgb(outdir, "BMP_ARM%d" % k, frame(159, 36, 83, 82, arm=k))
         save_rgb(outdir, "BMP_DOWN%d" % k, frame(95, 105, 110, 36, sink=k))
-    assert (frame(159, 36, 83, 82, arm=7) == face_crop(face, 159, 36, 83, 82)).all()
-    assert (frame(95, 105, 110, 36, sink=0) == face_crop(face, 95, 105, 110, 36)).all()
+    assert (frame(159, 36, 83, 82, arm=0) == face_crop(face, 159, 36, 83, 82)).all()
+    assert (frame(95, 105, 110, 36, sink=0, arm=0) == face_crop(face, 95, 105, 110, 36)).all()
+    # the idle paint (face, resting record, raised arm) leaves no trace of the lowered arm
+    idle = face.copy()
+    idle[105:141, 95:205] = frame(95, 105, 110, 36, sink=0)
+    idle[36:118, 159:242] = frame(159, 36, 83, 82, arm=7)
+    assert (idle == render_face(arm=7)).all()
 
     # pressed keys: one pixel larger than their repaint rectangles, with the
     # outer column and row taken from the face so a repaint wipes them
@@ -1452,12 +1572,18 @@ def main():
         save_rgb(outdir, "BMP_RIGHTFOOT%d" % (k + 1), frame(210, 376, 51, 36, rfoot=k))
 
     save_rgb(outdir, "BMP_SPIDER11", make_spider())
-    for k in range(16):
-        save_mono(outdir, "BMP_MAN%d" % (k + 1), make_man(k))
+    men = [make_man(k) for k in range(16)]
+    for k, man in enumerate(men):
+        save_mono(outdir, "BMP_MAN%d" % (k + 1), man)
     for k in range(4):
         save_mono(outdir, "BMP_NOTE%d" % (k + 1), make_note(k))
-    for k in range(5):
-        save_mono(outdir, "BMP_BOUNCE%d" % (k + 1), make_bounce(k))
+    bounces = [make_bounce(k) for k in range(5)]
+    for k, bounce in enumerate(bounces):
+        save_mono(outdir, "BMP_BOUNCE%d" % (k + 1), bounce)
+    # frames that move must all differ, and the bouncing notes have no loose specks
+    for frames in (men, bounces, disks):
+        assert all((a != b).any() for i, a in enumerate(frames) for b in frames[i + 1:])
+    assert all((drop_specks(b) == b).all() for b in bounces)
     for k in range(12):
         save_rgb(outdir, "BMP_WHALE%d" % (k + 1), make_whale(k))
     for k in range(5):
