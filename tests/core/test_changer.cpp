@@ -310,6 +310,82 @@ TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
     EXPECT_TRUE(rig.jukebox.music().stopRequested());
 }
 
+// Coin, then ticks until the tune plays; the paints the window makes come in between.
+void PlayFirstTune(Rig& rig) {
+    rig.random.values.push_back(0);
+    rig.jukebox.coinClick();
+    for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
+        rig.jukebox.tick();
+        rig.jukebox.paint();
+    }
+    ASSERT_EQ(rig.jukebox.state(), Playing);
+}
+
+TEST(RecordChanger, TitleNamesTheTuneFromItsStartAndTheNextWhileItComes) {
+    Rig rig;
+    rig.screen.titles.clear();
+    PlayFirstTune(rig);
+    // The start itself repaints the title line: no other paint is needed for it.
+    ASSERT_FALSE(rig.screen.titles.empty());
+    EXPECT_EQ(rig.screen.titles.back(), "Birthday");
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Birthday");
+
+    rig.device.finish(1);
+    rig.deliverNotifications();
+    rig.jukebox.paint();
+    EXPECT_EQ(rig.screen.titles.back(), "Blu_funk");
+    for (int i = 0; i < 32; ++i) {
+        rig.jukebox.tick();
+        rig.jukebox.paint();
+    }
+    ASSERT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Blu_funk");
+    rig.jukebox.repaintAll();
+    rig.jukebox.paint();
+    EXPECT_EQ(rig.screen.titles.back(), "Blu_funk");
+}
+
+TEST(RecordChanger, CoinWhilePlayingIsRefused) {
+    Rig rig;
+    PlayFirstTune(rig);
+    const auto log = rig.device.log;
+    rig.screen.presents.clear();
+    rig.jukebox.coinClick();
+    EXPECT_EQ(rig.sound.played.size(), 1u) << "only the first coin sounds";
+    EXPECT_EQ(rig.ui.coinFrames, 6);
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    EXPECT_TRUE(rig.screen.presents.empty()) << "no coin falls";
+    EXPECT_EQ(rig.device.log, log);
+    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "no coin sound drawn";
+}
+
+TEST(RecordChanger, AfterStopTheSlotTakesACoinAgainAndTheRotationGoesOn) {
+    Rig rig;
+    PlayFirstTune(rig);
+    EXPECT_EQ(rig.ui.coinCursor, std::vector<bool>{false});
+    rig.jukebox.press(70, 210);
+    rig.jukebox.release(70, 210);  // Stop
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.ui.coinCursor, (std::vector<bool>{false, true})) << "the coin cursor comes back";
+    rig.ticks(8);  // the arm goes up
+    ASSERT_EQ(rig.jukebox.state(), Idle);
+
+    // A tune started after Stop ends by itself: the next one follows.
+    PlayFirstTune(rig);
+    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 1);
+    EXPECT_FALSE(rig.jukebox.music().stopRequested());
+    rig.device.finish(rig.jukebox.music().deviceId());
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 2);
+    rig.ticks(32);
+    EXPECT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_EQ(rig.device.opened.begin()->second, "/opt/juke/music/cantus.mid");
+    EXPECT_EQ(rig.ui.coinCursor, (std::vector<bool>{false, true, false, true, false}));
+}
+
 TEST(MusicDevice, CloseTwiceDoesNothingTheSecondTime) {
     Rig rig;
     rig.random.values = {0};
