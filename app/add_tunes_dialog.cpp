@@ -29,15 +29,16 @@
 #include <string_view>
 
 #include "copy_file.h"
-#include "core/jukebox.h"
+#include "core/ports.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "dialog_host.h"
+#include "title_font.h"
 
 namespace tumbly {
 
 // ---- Dialog units
 
-DialogUnits::DialogUnits() : font_(JukeboxWindow::TitleFont()) {
+DialogUnits::DialogUnits() : font_(TitleFont()) {
     // The title font is "MS Sans Serif" at the 13-pixel cell of its 8-point strike.
     const QFontMetrics fm(font_);
     cx_ = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
@@ -202,7 +203,7 @@ QList<Volume> UserVolumes() {
 
 // ---- The dialog
 
-AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du;
     setFont(du.font());
@@ -491,7 +492,7 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
             continue;
         }
         if (copy && !SameFile(source, path) &&
-            CopyDataFile(main_, QFile::encodeName(source).toStdString(), bytes.toStdString()) == CopyResult::Failed) {
+            CopyDataFile(main_.ui(), QFile::encodeName(source).toStdString(), bytes.toStdString()) == CopyResult::Failed) {
             notCopied << source;
             continue;
         }
@@ -519,10 +520,10 @@ void AddTunesDialog::play() {
     const QString selected = selectedFile();
     if (selected.isEmpty()) return;
     const QString path = AddTunesBrowseState().lpszCurrentPath + selected;
-    main_.jukebox().preview(QFile::encodeName(path).toStdString());
+    main_.preview(QFile::encodeName(path).toStdString());
 }
 
-void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
     AddTunesDialog dialog(parent, main, list);
     dialog.exec();
 }
@@ -533,16 +534,16 @@ namespace {
 QPointer<QDialog> hDlgStatus;
 }
 
-void ShowStatus(JukeboxWindow& main) {
+void ShowStatus(DialogHost& main) {
     if (hDlgStatus) return;
     const DialogUnits du;
-    auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* status = new QDialog(&main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
     status->setFixedSize(du.size(127, 33));
     (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 12, 62, 8));
-    status->move(main.mapToGlobal(du.point(14, 90)));
+    status->move(main.window().mapToGlobal(du.point(14, 90)));
     status->show();
     hDlgStatus = status;
     // Painted now: the work that follows keeps the event loop busy.

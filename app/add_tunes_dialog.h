@@ -22,10 +22,10 @@ class QPushButton;
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
-void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 // Dialog templates are laid out in dialog units: a quarter of the dialog font's average
 // character width across, an eighth of its height down. Also used by the Remove dialog.
@@ -87,7 +87,7 @@ private:
 class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+    AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 
     // Refills the lists for the current path and pattern.
@@ -140,7 +140,7 @@ private:
 };
 
 // The small "Adding tunes..." window shown over the jukebox while tunes are added.
-void ShowStatus(JukeboxWindow& main);
+void ShowStatus(DialogHost& main);
 void CloseStatus();
 QWidget* StatusWindow();  // the open status window, or null
 

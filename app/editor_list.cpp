@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
-#include "core/jukebox.h"
+#include "core/ports.h"
 
 namespace tumbly {
 

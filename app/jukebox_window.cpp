@@ -124,28 +124,6 @@ JukeboxWindow::~JukeboxWindow() {
     if (pointerHidden_) QGuiApplication::restoreOverrideCursor();
 }
 
-namespace {
-// Wine's MS Sans Serif (fonts-wine); DejaVu Sans where it is missing.
-constexpr char kTitleFontFile[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-constexpr int kTitleCellHeight = 13;
-}  // namespace
-
-QFont JukeboxWindow::TitleFont() {
-    static const QString family = [] {
-        int id = QFontDatabase::addApplicationFont(kTitleFontFile);
-        QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        return families.isEmpty() ? QString("DejaVu Sans") : families.first();
-    }();
-    // Height 12 is a cell height (ascent + descent), not an em size.
-    QFont font(family);
-    font.setStyleStrategy(QFont::PreferBitmap);
-    for (int px = kTitleCellHeight; px >= 8; --px) {
-        font.setPixelSize(px);
-        if (QFontMetrics(font).height() <= kTitleCellHeight) break;
-    }
-    return font;
-}
-
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;

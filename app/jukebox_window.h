@@ -14,9 +14,11 @@
 #include <random>
 
 #include "bitmap_font.h"
+#include "dialog_host.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
 #include "paths.h"
+#include "title_font.h"
 
 namespace tumbly {
 
@@ -31,18 +33,28 @@ private:
     std::mt19937 gen_;
 };
 
-class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer {
+class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer, public DialogHost {
     Q_OBJECT
 public:
     // Opens the playlist editor modally over the window; set by whoever builds the editor.
-    using EditorOpener = std::function<void(JukeboxWindow&)>;
+    using EditorOpener = std::function<void(DialogHost&)>;
 
     JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
                   Random& random);
     ~JukeboxWindow() override;
 
     Jukebox& jukebox() { return *jukebox_; }
-    const Paths& paths() const { return paths_; }
+
+    // DialogHost
+    PlaylistStore& playlist() override { return jukebox_->playlist(); }
+    bool shuffle() const override { return jukebox_->shuffle(); }
+    void setShuffle(bool on) override { jukebox_->setShuffle(on); }
+    void preview(const std::string& path) override { jukebox_->preview(path); }
+    void stopPreview() override { jukebox_->stopPreview(); }
+    const Paths& paths() const override { return paths_; }
+    Ui& ui() override { return *this; }
+    QWidget& window() override { return *this; }
+
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
     void shutDown();
@@ -73,7 +85,7 @@ public:
     // SoundPlayer: the coin sound, played without freezing the event loop.
     void playToEnd(const std::vector<std::uint8_t>& wav) override;
 
-    static QFont TitleFont();
+    static QFont TitleFont() { return tumbly::TitleFont(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -11,7 +11,8 @@
 
 #include "add_tunes_dialog.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "core/ports.h"
+#include "dialog_host.h"
 #include "qt_images.h"
 #include "remove_dialog.h"
 
@@ -74,14 +75,14 @@ std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdStr
 
 }  // namespace
 
-PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
-    : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
+PlaylistEditor::PlaylistEditor(DialogHost& main)
+    : QDialog(&main.window(), Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
     for (int i = 0; i < PicCount; ++i)
         pictures_[i] = ResourcePicture(kPictureNames[i]).convertToFormat(QImage::Format_RGB32);
 
     setFixedSize(kFaceSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    move(main.mapToGlobal(kOffsetFromOwner));
+    move(main.window().mapToGlobal(kOffsetFromOwner));
 
     list_ = new EditorListWidget(this);
     list_->setGeometry(kListGeometry);
@@ -89,13 +90,13 @@ PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
-    PlaylistStore& store = main_.jukebox().playlist();
+    PlaylistStore& store = main_.playlist();
     store.setEditorList(list_);
     store.LoadCurrentPlaylist();
 }
 
 PlaylistEditor::~PlaylistEditor() {
-    PlaylistStore& store = main_.jukebox().playlist();
+    PlaylistStore& store = main_.playlist();
     if (store.editorList() == list_) store.setEditorList(nullptr);
 }
 
@@ -126,7 +127,7 @@ void PlaylistEditor::paintEvent(QPaintEvent*) {
     if (pictures_[PicBackground].isNull()) p.fillRect(rect(), palette().window());
     p.drawImage(0, 0, pictures_[PicBackground]);
     const Rect& shuffle = Row(Button::Shuffle).area;
-    if (main_.jukebox().shuffle()) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
+    if (main_.shuffle()) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
     if (pressed_) {
         const Rect& area = Row(pressed_->button).area;
         p.drawImage(area.left, area.top, pictures_[pressed_->picture]);
@@ -138,7 +139,7 @@ void PlaylistEditor::mousePressEvent(QMouseEvent* e) {
     const std::optional<Button> b = ButtonAt(e->position().toPoint());
     if (!b) return;
     const SkinButton& row = Row(*b);
-    pressed_ = Pressed{*b, main_.jukebox().shuffle() ? row.pressedOn : row.pressed};
+    pressed_ = Pressed{*b, main_.shuffle() ? row.pressedOn : row.pressed};
     update(repaintRect(*b));
 }
 
@@ -172,10 +173,9 @@ void PlaylistEditor::closeEvent(QCloseEvent* e) {
 }
 
 void PlaylistEditor::perform(Button b) {
-    Jukebox& jukebox = main_.jukebox();
     switch (b) {
         case Button::Shuffle:
-            jukebox.setShuffle(!jukebox.shuffle());
+            main_.setShuffle(!main_.shuffle());
             break;
         case Button::OK:
             ok();
@@ -205,7 +205,7 @@ void PlaylistEditor::perform(Button b) {
 }
 
 void PlaylistEditor::ok() {
-    PlaylistStore& store = main_.jukebox().playlist();
+    PlaylistStore& store = main_.playlist();
     store.RebuildFromEditor();
     store.SaveCurrentPlaylist();  // a failure is told by the store itself
     store.nPlayNumber = -1;
@@ -216,7 +216,7 @@ void PlaylistEditor::load() {
     const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().appDir) : QString();
     if (path.isEmpty()) return;
     // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.jukebox().playlist().LoadPlaylist(Bytes(path)))
+    if (!main_.playlist().LoadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
 }
 
@@ -233,12 +233,12 @@ void PlaylistEditor::save() {
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    main_.jukebox().playlist().SavePlaylist(name);
+    main_.playlist().SavePlaylist(name);
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
 void PlaylistEditor::leave() {
-    main_.jukebox().playlist().setEditorList(nullptr);
+    main_.playlist().setEditorList(nullptr);
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();
@@ -274,7 +274,7 @@ QString PlaylistEditor::ChoosePlaylistToSave(QWidget* parent, const QString& fol
     return RunPicker(parent, folder, QFileDialog::AcceptSave);
 }
 
-void OpenPlaylistEditor(JukeboxWindow& main) {
+void OpenPlaylistEditor(DialogHost& main) {
     PlaylistEditor editor(main);
     editor.exec();
 }

@@ -9,7 +9,7 @@
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
 class PlaylistEditor : public QDialog {
@@ -38,7 +38,7 @@ public:
 
     // Opening: loads the pictures, creates the list and fills it (and the rotation) from
     // current.ply or the default tunes, so the rotation restarts. Shows nothing yet.
-    explicit PlaylistEditor(JukeboxWindow& main);
+    explicit PlaylistEditor(DialogHost& main);
     ~PlaylistEditor() override;
 
     EditorListWidget& list() { return *list_; }
@@ -82,7 +82,7 @@ private:
     void leave();
     QRect repaintRect(Button b) const;
 
-    JukeboxWindow& main_;
+    DialogHost& main_;
     std::array<QImage, PicCount> pictures_;
     EditorListWidget* list_ = nullptr;
     std::optional<Pressed> pressed_;
@@ -90,6 +90,6 @@ private:
 };
 
 // Runs the editor modally over the main window until OK or Cancel.
-void OpenPlaylistEditor(JukeboxWindow& main);
+void OpenPlaylistEditor(DialogHost& main);
 
 }  // namespace tumbly

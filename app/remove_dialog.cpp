@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "add_tunes_dialog.h"
-#include "core/jukebox.h"
+#include "core/ports.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "dialog_host.h"
 
 namespace tumbly {
 
@@ -99,7 +99,7 @@ bool DeleteTuneFile(const QString& path) {
     return ::unlink(bytes.constData()) == 0;
 }
 
-RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+RemoveDialog::RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du;
     setFont(du.font());
@@ -197,10 +197,10 @@ void RemoveDialog::play() {
         QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
         return;
     }
-    main_.jukebox().preview(QFile::encodeName(realPath(rows.back())).toStdString());
+    main_.preview(QFile::encodeName(realPath(rows.back())).toStdString());
 }
 
-void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
     RemoveDialog dialog(parent, main, list);
     dialog.exec();
 }

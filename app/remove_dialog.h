@@ -15,10 +15,10 @@ class QWidget;
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
-void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 // Deletes from the editor list every item whose path is exactly lpszItem.
 void RemoveItem(EditorListWidget& list, const std::string& lpszItem);
@@ -32,7 +32,7 @@ bool DeleteTuneFile(const QString& path);
 class RemoveDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+    RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 
     // The editor item's own path behind a row of the remove list, which shows it in

@@ -22,7 +22,6 @@ inline constexpr Rect kExitRect{231, 152, 266, 182};
 inline constexpr Rect kCoinSlotRect{203, 152, 232, 211};
 inline constexpr Rect kResetSpeaker{112, 267, 205, 365};
 inline constexpr Rect kResetFeet{60, 376, 270, 416};
-inline constexpr const char* kCaption = "Tumbly the Jukebox";
 
 inline Dc MainDc() { return {0, 0, {0, 0, kFaceWidth, kFaceHeight}}; }
 inline Dc CoinDc() { return {kCoinSlotRect.left, kCoinSlotRect.top, kCoinSlotRect}; }

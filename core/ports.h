@@ -46,6 +46,9 @@ public:
     virtual void playToEnd(const std::vector<std::uint8_t>& wav) = 0;
 };
 
+// The caption of the main window and of every message box.
+inline constexpr const char* kCaption = "Tumbly the Jukebox";
+
 enum class MessageIcon { Exclamation, Stop, Question };
 
 // Message boxes, cursors, dialogs: everything modal or window-manager shaped.
