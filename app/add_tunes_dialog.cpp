@@ -256,13 +256,13 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidg
     for (std::size_t i = 1; i < std::size(tabStops); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
 
     AddTunesState& st = AddTunesBrowseState();
-    if (st.lpszCurrentPath.isEmpty()) st.lpszCurrentPath = WithSlash(FirstFolder());
+    if (st.currentPath.isEmpty()) st.currentPath = WithSlash(FirstFolder());
     SetAddDialog();
     // The type box shows the pattern kept from the last opening.
     for (const FileType& t : kFileTypes) typeBox_->addItem(t.text);
     int kept = 0;
     for (int i = 0; i < static_cast<int>(kFileTypes.size()); ++i)
-        if (st.lpszCurrentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
+        if (st.currentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
     typeBox_->setCurrentIndex(kept);
     typeBox_->setFocus();
 
@@ -276,12 +276,12 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidg
     });
     connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& it) {
         command();
-        addTunes({AddTunesBrowseState().lpszCurrentPath + it.data(kRealName).toString()});
+        addTunes({AddTunesBrowseState().currentPath + it.data(kRealName).toString()});
     });
     connect(typeBox_, &QComboBox::activated, this, [this](int index) {
         command();
         if (index < 0) return;
-        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(index)].pattern;
+        AddTunesBrowseState().currentPattern = kFileTypes[static_cast<std::size_t>(index)].pattern;
         SetAddDialog();
     });
     connect(dirList_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -289,12 +289,12 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidg
         if (QListWidgetItem* it = dirList_->currentItem(); it && it->isSelected()) {
             QString shown = it->text().mid(1, it->text().size() - 2);  // without the brackets
             const QSignalBlocker quiet(nameField_);
-            nameField_->setText(shown + '/' + AddTunesBrowseState().lpszCurrentPattern);
+            nameField_->setText(shown + '/' + AddTunesBrowseState().currentPattern);
         }
     });
     connect(dirList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
         command();
-        changeDirectory(AddTunesBrowseState().lpszCurrentPath + it->data(kRealName).toString());
+        changeDirectory(AddTunesBrowseState().currentPath + it->data(kRealName).toString());
     });
     connect(driveBox_, &QComboBox::activated, this, [this](int index) {
         command();
@@ -304,7 +304,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidg
     connect(copyBox_, &QCheckBox::clicked, this, [this] { command(); });
     connect(addAll_, &QPushButton::clicked, this, [this] {
         command();
-        const QString dir = AddTunesBrowseState().lpszCurrentPath;
+        const QString dir = AddTunesBrowseState().currentPath;
         QStringList sources;
         sources.reserve(files_->real().size());
         for (const QString& real : files_->real()) sources << dir + real;
@@ -353,10 +353,10 @@ bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
 
 void AddTunesDialog::SetAddDialog() {
     AddTunesState& st = AddTunesBrowseState();
-    const QString dir = ExistingFolder(st.lpszCurrentPath);
-    st.lpszCurrentPath = WithSlash(dir);
+    const QString dir = ExistingFolder(st.currentPath);
+    st.currentPath = WithSlash(dir);
 
-    const NameMatcher matcher(st.lpszCurrentPattern.split(';', Qt::SkipEmptyParts));
+    const NameMatcher matcher(st.currentPattern.split(';', Qt::SkipEmptyParts));
     const FolderEntries entries = ReadFolder(dir, matcher);
     {
         const QSignalBlocker quiet(fileList_->selectionModel());
@@ -366,7 +366,7 @@ void AddTunesDialog::SetAddDialog() {
     fillDirectories(dir, entries.dirs);
     {
         const QSignalBlocker quiet(nameField_);
-        nameField_->setText(st.lpszCurrentPattern);
+        nameField_->setText(st.currentPattern);
     }
     const QString shown = QDir::toNativeSeparators(dir);
     pathDisplay_->setText(pathDisplay_->fontMetrics().elidedText(shown, Qt::ElideMiddle, pathDisplay_->width()));
@@ -378,7 +378,7 @@ void AddTunesDialog::SetAddDialog() {
     qsizetype bestLength = -1;
     for (int i = 0; i < driveBox_->count(); ++i) {
         const QString root = driveBox_->itemData(i).toString();
-        if (st.lpszCurrentPath.startsWith(root) && root.size() > bestLength) {
+        if (st.currentPath.startsWith(root) && root.size() > bestLength) {
             best = i;
             bestLength = root.size();
         }
@@ -444,14 +444,14 @@ void AddTunesDialog::fillDrives() {
 
 void AddTunesDialog::changeDirectory(const QString& path) {
     if (!QFileInfo(path).isDir()) return;
-    AddTunesBrowseState().lpszCurrentPath = path;
+    AddTunesBrowseState().currentPath = path;
     SetAddDialog();
 }
 
 // Add takes the selected file; with none, a name typed into the field (of a listed file,
 // or of a tune file relative to the folder shown).
 void AddTunesDialog::addSelected() {
-    const QString dir = AddTunesBrowseState().lpszCurrentPath;
+    const QString dir = AddTunesBrowseState().currentPath;
     if (const QString selected = selectedFile(); !selected.isEmpty()) {
         addTunes({dir + selected});
         return;
@@ -519,7 +519,7 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
 void AddTunesDialog::play() {
     const QString selected = selectedFile();
     if (selected.isEmpty()) return;
-    const QString path = AddTunesBrowseState().lpszCurrentPath + selected;
+    const QString path = AddTunesBrowseState().currentPath + selected;
     main_.preview(QFile::encodeName(path).toStdString());
 }
 
@@ -531,11 +531,11 @@ void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& lis
 // ---- Status window
 
 namespace {
-QPointer<QDialog> hDlgStatus;
+QPointer<QDialog> statusWindow;
 }
 
 void ShowStatus(DialogHost& main) {
-    if (hDlgStatus) return;
+    if (statusWindow) return;
     const DialogUnits du;
     auto* status = new QDialog(&main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
@@ -545,17 +545,17 @@ void ShowStatus(DialogHost& main) {
     (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 12, 62, 8));
     status->move(main.window().mapToGlobal(du.point(14, 90)));
     status->show();
-    hDlgStatus = status;
+    statusWindow = status;
     // Painted now: the work that follows keeps the event loop busy.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CloseStatus() {
-    if (!hDlgStatus) return;
-    hDlgStatus->close();
-    hDlgStatus = nullptr;
+    if (!statusWindow) return;
+    statusWindow->close();
+    statusWindow = nullptr;
 }
 
-QWidget* StatusWindow() { return hDlgStatus.data(); }
+QWidget* StatusWindow() { return statusWindow.data(); }
 
 }  // namespace tumbly

@@ -45,8 +45,8 @@ private:
 // What the dialog was last showing; it lasts for the program's run so that the dialog
 // reopens where the user left it.
 struct AddTunesState {
-    QString lpszCurrentPath;  // absolute, ending in '/'; empty until the first opening
-    QString lpszCurrentPattern = "*.mid;*.rmi;*.wav";
+    QString currentPath;  // absolute, ending in '/'; empty until the first opening
+    QString currentPattern = "*.mid;*.rmi;*.wav";
 };
 AddTunesState& AddTunesBrowseState();
 

@@ -79,22 +79,22 @@ bool ExpandSzdd(const std::string& source, const std::string& temp, bool& expand
 
 }  // namespace
 
-CopyResult CopyDataFile(Ui& ui, const std::string& lpszSource, const std::string& lpszDest) {
+CopyResult CopyDataFile(Ui& ui, const std::string& source, const std::string& dest) {
     struct stat st;
-    if (::lstat(lpszDest.c_str(), &st) == 0) {
+    if (::lstat(dest.c_str(), &st) == 0) {
         // The question shows the name lower-cased; the copy goes to the real one.
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(lpszDest)).toLower();
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(dest)).toLower();
         if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?"))
             return CopyResult::Declined;
     }
-    if (::access(lpszSource.c_str(), R_OK) != 0) return CopyResult::Failed;
+    if (::access(source.c_str(), R_OK) != 0) return CopyResult::Failed;
 
-    const std::string temp = MakeTempBeside(lpszDest);
+    const std::string temp = MakeTempBeside(dest);
     if (temp.empty()) return CopyResult::Failed;
     bool expanded = false;
-    bool ok = ExpandSzdd(lpszSource, temp, expanded);
-    if (ok && !expanded) ok = PlainCopy(lpszSource, temp);
-    if (!ok || std::rename(temp.c_str(), lpszDest.c_str()) != 0) {
+    bool ok = ExpandSzdd(source, temp, expanded);
+    if (ok && !expanded) ok = PlainCopy(source, temp);
+    if (!ok || std::rename(temp.c_str(), dest.c_str()) != 0) {
         ::unlink(temp.c_str());
         return CopyResult::Failed;
     }

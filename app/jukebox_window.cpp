@@ -136,7 +136,7 @@ void JukeboxWindow::shutDown() {
     settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
 }
 
-void JukeboxWindow::mciNotify() {
+void JukeboxWindow::musicNotification() {
     if (!shutDown_) jukebox_->musicNotification();
 }
 

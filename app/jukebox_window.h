@@ -59,7 +59,7 @@ public:
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
     void shutDown();
     // The end-of-tune notification of the music device, delivered on this thread.
-    void mciNotify();
+    void musicNotification();
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 

@@ -6,7 +6,7 @@
 namespace tumbly {
 
 struct Paths {
-    QString appDir;         // cAppPath: the program directory, with a trailing '/'
+    QString appDir;         // the program directory, with a trailing '/'
     QString settingsFile;   // marvane.ini
     QString currentPlaylist;  // current.ply
     QString runtimeDir;     // where the single-copy lock lives

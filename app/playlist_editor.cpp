@@ -92,7 +92,7 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
 
     PlaylistStore& store = main_.playlist();
     store.setEditorList(list_);
-    store.LoadCurrentPlaylist();
+    store.loadCurrentPlaylist();
 }
 
 PlaylistEditor::~PlaylistEditor() {
@@ -206,9 +206,9 @@ void PlaylistEditor::perform(Button b) {
 
 void PlaylistEditor::ok() {
     PlaylistStore& store = main_.playlist();
-    store.RebuildFromEditor();
-    store.SaveCurrentPlaylist();  // a failure is told by the store itself
-    store.nPlayNumber = -1;
+    store.rebuildFromEditor();
+    store.saveCurrentPlaylist();  // a failure is told by the store itself
+    store.playIndex = -1;
     leave();
 }
 
@@ -216,7 +216,7 @@ void PlaylistEditor::load() {
     const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().appDir) : QString();
     if (path.isEmpty()) return;
     // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.playlist().LoadPlaylist(Bytes(path)))
+    if (!main_.playlist().loadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
 }
 
@@ -233,7 +233,7 @@ void PlaylistEditor::save() {
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    main_.playlist().SavePlaylist(name);
+    main_.playlist().savePlaylist(name);
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.

@@ -87,8 +87,8 @@ void RemoveItems(EditorListWidget& list, const QSet<QString>& paths) {
     RemoveRows(&list, rows);
 }
 
-void RemoveItem(EditorListWidget& list, const std::string& lpszItem) {
-    RemoveItems(list, {QFile::decodeName(QByteArray::fromStdString(lpszItem))});
+void RemoveItem(EditorListWidget& list, const std::string& path) {
+    RemoveItems(list, {QFile::decodeName(QByteArray::fromStdString(path))});
 }
 
 bool DeleteTuneFile(const QString& path) {

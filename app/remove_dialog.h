@@ -20,8 +20,8 @@ class EditorListWidget;
 
 void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
-// Deletes from the editor list every item whose path is exactly lpszItem.
-void RemoveItem(EditorListWidget& list, const std::string& lpszItem);
+// Deletes from the editor list every item whose path is exactly path.
+void RemoveItem(EditorListWidget& list, const std::string& path);
 // The same for several paths in one walk of the list.
 void RemoveItems(EditorListWidget& list, const QSet<QString>& paths);
 

@@ -13,7 +13,7 @@ Jukebox::Jukebox(Ports ports, std::string appPath, std::string currentPlaylistPa
       music_(ports.device, ports.ui, ports.random, playlist_, {changer_, face_, actors_, coinSlot_}) {}
 
 void Jukebox::create() {
-    playlist_.LoadCurrentPlaylist();
+    playlist_.loadCurrentPlaylist();
     pictures_.load(ports_.ui);
     actors_.reset();
     changer_.reset();
@@ -24,9 +24,9 @@ void Jukebox::create() {
 void Jukebox::destroy() { music_.shutDown(); }
 
 std::string Jukebox::currentTitle() const {
-    const int n = playlist_.nPlayNumber;
-    if (music_.showsTune() && n >= 0 && n < static_cast<int>(playlist_.cPlayList.size()))
-        return Face::titleText(playlist_.cPlayList[static_cast<std::size_t>(n)]);
+    const int n = playlist_.playIndex;
+    if (music_.showsTune() && n >= 0 && n < static_cast<int>(playlist_.rotation.size()))
+        return Face::titleText(playlist_.rotation[static_cast<std::size_t>(n)]);
     // Also after a Skip before any tune was chosen: there is no entry to name.
     return Face::titleText("Click to Edit Playlist");
 }
@@ -75,7 +75,7 @@ void Jukebox::coinClick() {
     // The slot takes no coin while a tune plays or is on its way.
     if (music_.musicOpen() || music_.startingTune()) return;
     coinSlot_.takeCoin();
-    if (playlist_.nPlayCount > 0)
+    if (playlist_.rotationCount > 0)
         music_.playNext();
     else
         ports_.ui.messageBox("No tunes in playlist", MessageIcon::Stop, false);

@@ -16,28 +16,28 @@ MusicControl::State MusicControl::state() const {
 
 void MusicControl::playNext() {
     auto& p = playlist_;
-    if (p.nPlayCount == 1) {
-        p.nPlayNumber = 0;
-        cueTune(p.cPlayList[0]);
+    if (p.rotationCount == 1) {
+        p.playIndex = 0;
+        cueTune(p.rotation[0]);
         return;
     }
-    if (p.nPlayCount <= 0) return;
+    if (p.rotationCount <= 0) return;
     if (shuffle_) {
-        const int last = p.nPlayNumber;
+        const int last = p.playIndex;
         do {
-            p.nPlayNumber = random_.next() % p.nPlayCount;
-        } while (p.nPlayNumber == last);
+            p.playIndex = random_.next() % p.rotationCount;
+        } while (p.playIndex == last);
     } else {
-        ++p.nPlayNumber;
-        if (p.nPlayNumber >= p.nPlayCount) p.nPlayNumber = 0;
+        ++p.playIndex;
+        if (p.playIndex >= p.rotationCount) p.playIndex = 0;
     }
-    cueTune(p.cPlayList[static_cast<std::size_t>(p.nPlayNumber)]);
+    cueTune(p.rotation[static_cast<std::size_t>(p.playIndex)]);
 }
 
 void MusicControl::tuneEnded() {
     close();
     parts_.changer.setSpinning(false);
-    if (playlist_.nPlayCount > 0 && !stopRequested_) {
+    if (playlist_.rotationCount > 0 && !stopRequested_) {
         skipping_ = true;
         playNext();
     }

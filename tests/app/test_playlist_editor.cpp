@@ -92,7 +92,7 @@ QByteArray Record(const std::string& path, std::uint8_t flag) {
 TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
     EditorRig rig;
     rig.open();
-    rig.store().nPlayNumber = 6;
+    rig.store().playIndex = 6;
     PlaylistEditor& ed = rig.openEditor();
 
     EXPECT_EQ(ed.pos(), rig.window->mapToGlobal(QPoint(-24, 8)));
@@ -106,8 +106,8 @@ TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
     EXPECT_EQ(ed.list().text(0), ToBytes(rig.appPath("music/Birthday.mid")));
     EXPECT_EQ(ed.list().text(14), ToBytes(rig.appPath("music/weezil.mid")));
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
-    EXPECT_EQ(rig.store().nPlayCount, 15);
-    EXPECT_EQ(rig.store().nPlayNumber, -1) << "opening restarts the rotation";
+    EXPECT_EQ(rig.store().rotationCount, 15);
+    EXPECT_EQ(rig.store().playIndex, -1) << "opening restarts the rotation";
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "nothing is written before OK";
 
     // The face is the picture, shuffle off, and every visible item carries the ticked mark.
@@ -162,18 +162,18 @@ TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
     PlaylistEditor& ed = rig.openEditor();
     rig.clickItem(1);
     rig.clickItem(4);
-    rig.store().nPlayNumber = 3;
+    rig.store().playIndex = 3;
     rig.click(kOK);
 
     EXPECT_TRUE(ed.hasLeft());
     EXPECT_FALSE(ed.isVisible());
     EXPECT_FALSE(ed.picturesLoaded()) << "the pictures are released at closing";
     EXPECT_EQ(rig.store().editorList(), nullptr);
-    EXPECT_EQ(rig.store().nPlayNumber, -1);
-    ASSERT_EQ(rig.store().nPlayCount, 13);
-    EXPECT_EQ(rig.store().cPlayList[0], ToBytes(rig.appPath("music/Birthday.mid")));
-    EXPECT_EQ(rig.store().cPlayList[1], ToBytes(rig.appPath("music/cantus.mid")));
-    EXPECT_EQ(rig.store().cPlayList[3], ToBytes(rig.appPath("music/ethnotec.mid")));
+    EXPECT_EQ(rig.store().playIndex, -1);
+    ASSERT_EQ(rig.store().rotationCount, 13);
+    EXPECT_EQ(rig.store().rotation[0], ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(rig.store().rotation[1], ToBytes(rig.appPath("music/cantus.mid")));
+    EXPECT_EQ(rig.store().rotation[3], ToBytes(rig.appPath("music/ethnotec.mid")));
 
     // Every item, ticked or not, in list order; one buffer reused, so each record's tail
     // repeats whatever a longer earlier path left there.
@@ -194,7 +194,7 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kClearAll);
     rig.click(kCancel);
     EXPECT_TRUE(rig.editor->hasLeft());
-    EXPECT_EQ(rig.store().nPlayCount, 15);
+    EXPECT_EQ(rig.store().rotationCount, 15);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
 
     const QString mine = rig.dir.path() + "/mine.ply";
@@ -216,8 +216,8 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kSelectAll);
     rig.click(kCancel);
 
-    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
-    EXPECT_EQ(rig.store().nPlayNumber, -1);
+    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_EQ(rig.store().playIndex, -1);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
     EXPECT_EQ(rig.openEditor().list().count(), 15) << "the next opening shows current.ply again";
 }
@@ -418,7 +418,7 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     EXPECT_EQ(ed.list().text(17), ToBytes(fits));
 
     rig.click(kOK);
-    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
+    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
 }
 
 }  // namespace

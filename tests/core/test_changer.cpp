@@ -65,7 +65,7 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
     EXPECT_EQ(rig.sound.played.size(), 1u);
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
     EXPECT_EQ(rig.jukebox.state(), Starting);
     EXPECT_EQ(rig.ui.coinCursor, std::vector<bool>{false});
 
@@ -87,7 +87,7 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     rig.device.finish(1);
     rig.deliverNotifications();
     EXPECT_TRUE(rig.jukebox.music().skipping());
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 1);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
     auto next = Concat({Phase(Arm, 0, 1, Starting), Phase(Down, 0, 1, Starting), Phase(Down, 7, -1, Starting),
                         Phase(Arm, 7, -1, Starting)});
     next.back().state = Playing;
@@ -123,7 +123,7 @@ TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
     EXPECT_EQ(rig.device.pendingNotifications, 1);
     rig.deliverNotifications();
     EXPECT_EQ(rig.jukebox.state(), Starting);
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 1);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
     rig.ticks(31);
     EXPECT_EQ(rig.jukebox.state(), Starting);
     rig.ticks(1);
@@ -178,8 +178,8 @@ TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
 
 TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
     Rig rig;
-    rig.jukebox.playlist().cPlayList.clear();
-    rig.jukebox.playlist().nPlayCount = 0;
+    rig.jukebox.playlist().rotation.clear();
+    rig.jukebox.playlist().rotationCount = 0;
     rig.random.values = {10};
     rig.jukebox.coinClick();
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
@@ -195,11 +195,11 @@ TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
 TEST(RecordChanger, OneTuneRepeats) {
     Rig rig;
     rig.jukebox.setShuffle(true);
-    rig.jukebox.playlist().cPlayList = {"/a/only.mid"};
-    rig.jukebox.playlist().nPlayCount = 1;
+    rig.jukebox.playlist().rotation = {"/a/only.mid"};
+    rig.jukebox.playlist().rotationCount = 1;
     for (int i = 0; i < 3; ++i) {
         rig.jukebox.music().playNext();
-        EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 0);
+        EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
         EXPECT_EQ(rig.jukebox.music().currentTunePath(), "/a/only.mid");
     }
     EXPECT_EQ(rig.random.draws, 0);
@@ -223,12 +223,12 @@ TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
     for (const Row& r : rows) {
         Rig rig;
         rig.jukebox.setShuffle(true);
-        rig.jukebox.playlist().cPlayList.assign(static_cast<std::size_t>(r.count), "x");
-        rig.jukebox.playlist().nPlayCount = r.count;
-        rig.jukebox.playlist().nPlayNumber = r.start;
+        rig.jukebox.playlist().rotation.assign(static_cast<std::size_t>(r.count), "x");
+        rig.jukebox.playlist().rotationCount = r.count;
+        rig.jukebox.playlist().playIndex = r.start;
         rig.random.values = r.draws;
         rig.jukebox.music().playNext();
-        EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, r.chosen) << "count " << r.count << " from " << r.start;
+        EXPECT_EQ(rig.jukebox.playlist().playIndex, r.chosen) << "count " << r.count << " from " << r.start;
         EXPECT_EQ(rig.random.draws, r.drawsUsed);
     }
 }
@@ -236,17 +236,17 @@ TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
 TEST(RecordChanger, InOrderWrapsToTheStart) {
     Rig rig;
     auto& p = rig.jukebox.playlist();
-    p.nPlayNumber = 14;
+    p.playIndex = 14;
     rig.jukebox.music().playNext();
-    EXPECT_EQ(p.nPlayNumber, 0);
+    EXPECT_EQ(p.playIndex, 0);
     rig.jukebox.music().playNext();
-    EXPECT_EQ(p.nPlayNumber, 1);
+    EXPECT_EQ(p.playIndex, 1);
 }
 
 TEST(RecordChanger, OpenFailureShowsTheLowerCasedPathAndReturnsToRest) {
     Rig rig;
-    rig.jukebox.playlist().cPlayList = {"/Music/Missing TUNE.MID"};
-    rig.jukebox.playlist().nPlayCount = 1;
+    rig.jukebox.playlist().rotation = {"/Music/Missing TUNE.MID"};
+    rig.jukebox.playlist().rotationCount = 1;
     rig.device.unopenable.insert("/Music/Missing TUNE.MID");
     rig.random.values = {0};
     rig.jukebox.coinClick();
@@ -271,7 +271,7 @@ TEST(RecordChanger, OpenFailureShowsTheLowerCasedPathAndReturnsToRest) {
     EXPECT_EQ(rig.device.log.front(), "open /Music/Missing TUNE.MID");
     rig.ui.whileMessageShown = nullptr;
     RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), Phase(Down, 7, -1, Idle), {{{}, Idle}}}), "after open failure");
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
 }
 
 TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
@@ -356,7 +356,7 @@ TEST(RecordChanger, CoinWhilePlayingIsRefused) {
     EXPECT_EQ(rig.ui.pointerHidden, 1);
     EXPECT_TRUE(rig.screen.presents.empty()) << "no coin falls";
     EXPECT_EQ(rig.device.log, log);
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
     EXPECT_EQ(rig.jukebox.state(), Playing);
     EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "no coin sound drawn";
 }
@@ -374,12 +374,12 @@ TEST(RecordChanger, AfterStopTheSlotTakesACoinAgainAndTheRotationGoesOn) {
 
     // A tune started after Stop ends by itself: the next one follows.
     PlayFirstTune(rig);
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 1);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
     EXPECT_FALSE(rig.jukebox.music().stopRequested());
     rig.device.finish(rig.jukebox.music().deviceId());
     rig.deliverNotifications();
     EXPECT_EQ(rig.jukebox.state(), Starting);
-    EXPECT_EQ(rig.jukebox.playlist().nPlayNumber, 2);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 2);
     rig.ticks(32);
     EXPECT_EQ(rig.jukebox.state(), Playing);
     EXPECT_EQ(rig.device.opened.begin()->second, "/opt/juke/music/cantus.mid");

@@ -123,7 +123,7 @@ private:
         FakeEditorList list;
         auto& store = j_.playlist();
         store.setEditorList(&list);
-        store.LoadCurrentPlaylist();
+        store.loadCurrentPlaylist();
         const int edits = roll(12);
         for (int i = 0; i < edits; ++i) {
             const int what = roll(10);
@@ -142,18 +142,18 @@ private:
             }
         }
         if (chance(70)) {  // OK
-            store.RebuildFromEditor();
-            EXPECT_TRUE(store.SaveCurrentPlaylist());
-            store.nPlayNumber = -1;
+            store.rebuildFromEditor();
+            EXPECT_TRUE(store.saveCurrentPlaylist());
+            store.playIndex = -1;
             // What was saved is what the list held, read back byte for byte.
             FakeUi ui;
             PlaylistStore reread(ui, "/opt/juke/", store.currentPlaylistPath());
             FakeEditorList back;
             reread.setEditorList(&back);
-            reread.LoadCurrentPlaylist();
+            reread.loadCurrentPlaylist();
             std::vector<std::pair<std::string, bool>> expected = list.items;
             EXPECT_EQ(back.items, expected);
-            EXPECT_EQ(reread.cPlayList, store.cPlayList);
+            EXPECT_EQ(reread.rotation, store.rotation);
         }
         store.setEditorList(nullptr);
         j_.setShuffle(chance(50));
@@ -218,9 +218,9 @@ private:
         const auto state = j_.state();
         // Exactly one of Idle, Starting and Playing.
         EXPECT_FALSE(j_.music().musicOpen() && j_.music().startingTune()) << "tick " << ticks_;
-        EXPECT_GE(p.nPlayNumber, -1) << "tick " << ticks_;
-        EXPECT_LT(p.nPlayNumber, std::max(p.nPlayCount, 0)) << "tick " << ticks_;
-        EXPECT_EQ(p.nPlayCount, static_cast<int>(p.cPlayList.size()));
+        EXPECT_GE(p.playIndex, -1) << "tick " << ticks_;
+        EXPECT_LT(p.playIndex, std::max(p.rotationCount, 0)) << "tick " << ticks_;
+        EXPECT_EQ(p.rotationCount, static_cast<int>(p.rotation.size()));
         EXPECT_LE(d.opened.size(), 1u) << "one tune at a time, tick " << ticks_;
         for (int id : d.playingWithNotify) {
             EXPECT_TRUE(d.opened.count(id)) << "tick " << ticks_;
