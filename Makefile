@@ -1,25 +1,42 @@
-# make run: install what is missing, build, start the jukebox.
-# make test: install what is missing, build, run every test.
+# make run: install what is missing, build the program, start the jukebox.
+# make test: install what is missing, build everything with warnings as errors, run every test.
+# make deb: build the Debian package in build-deb/ and check it with lintian.
 BUILD ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBLY_WERROR=ON
+DEB_BUILD ?= build-deb
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: setup configure build run test bench fuzz resources contact-sheet clean
+.PHONY: setup configure program build run test deb bench fuzz resources screenshots contact-sheet clean
 
 setup:
 	bash tools/setup.sh
 
+# Keeps whatever the build folder already chose (warnings as errors after make test).
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
-build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+# Only the program, its audio module and the tunes: no tests, fuzzers or benchmarks.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tumbly tumbly_music
 
-run: build
+run: program
 	cd $(BUILD) && ./tumbly
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTUMBLY_WERROR=ON -DTUMBLY_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Debian's hardening flags; CMake reads CPPFLAGS nowhere, so they join the compiler flags.
+deb: setup
+	eval "$$(dpkg-buildflags --export=sh)" && \
+	  CFLAGS="$$CFLAGS $$CPPFLAGS" CXXFLAGS="$$CXXFLAGS $$CPPFLAGS" \
+	  cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DTUMBLY_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	deb=$$(bash tools/make_deb.sh $(DEB_BUILD) $(DEB_BUILD)) && lintian --fail-on error "$$deb" && echo "Built $$deb"
 
 bench: build
 	bash tools/bench $(BUILD)
@@ -29,11 +46,16 @@ fuzz: setup
 
 resources:
 	/usr/bin/python3 tools/make_pictures.py
+	/usr/bin/python3 tools/make_icons.py
 	/usr/bin/python3 tools/make_sounds.py
 	/usr/bin/python3 tools/make_tunes.py
+
+# The AppStream screenshots, from the real program under Xvfb.
+screenshots: program
+	bash tools/make_screenshots.sh $(BUILD)
 
 contact-sheet:
 	/usr/bin/python3 tools/contact_sheet.py /tmp/tumbly-contact.png
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)

@@ -111,9 +111,11 @@ public:
     explicit NameMatcher(const QStringList& parts) {
         for (const QString& part : parts) {
             const QString rest = part.mid(2);
-            if (part.startsWith("*.") && !HasWildcard(rest))
+            if (part.startsWith("*.") && !HasWildcard(rest)) {
                 suffixes_ << part.mid(1);
-            else
+                // The other names of a MIDI file come with "*.mid" wherever it is chosen.
+                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << ".midi" << ".kar";
+            } else
                 patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
                                        QRegularExpression::CaseInsensitiveOption);
         }
@@ -475,7 +477,7 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
     const bool status = copy || sources.size() > 1;
     if (status) ShowStatus(main_);
 
-    const QString musicDir = main_.paths().appDir + "music/";
+    const QString musicDir = main_.paths().musicDir;
     if (copy) QDir().mkpath(musicDir);
     QSet<QString> present;
     present.reserve(list_.count());

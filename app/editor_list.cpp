@@ -196,7 +196,7 @@ QString EditorListWidget::DisplayName(const QString& path) {
 }
 
 bool EditorListWidget::IsTuneFile(const QString& path) {
-    for (const char* ext : {".mid", ".rmi", ".wav"})
+    for (const char* ext : {".mid", ".midi", ".kar", ".rmi", ".wav"})
         if (path.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
     return false;
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +17,8 @@
 #include <thread>
 
 #include "core/fileio.h"
+#include "face_access.h"
+#include "outside_files.h"
 #include "qt_images.h"
 
 namespace tumbly {
@@ -87,10 +91,10 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     setFixedSize(kFaceWidth, kFaceHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     fbView_ = WrapImage(fb_);
 
-    // Only this copy runs: a temporary beside current.ply is a save that was killed.
-    RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
     const Settings s = ReadSettings(settings_);
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
@@ -102,11 +106,13 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16);
     coinSlot_ = new CoinSlotWidget(this);
     coinSlot_->setCursor(coinCursor_);
+    AddAccessibleControls(*this, *coinSlot_);
 
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
         if (!pause_) jukebox_->tick();
+        emit ticked();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
@@ -127,6 +133,8 @@ JukeboxWindow::~JukeboxWindow() {
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Each box's own loop ends with it, so whatever waits on the box returns.
+    for (QDialog* box : std::vector<QDialog*>(unownedBoxes_)) box->reject();
     jukebox_->destroy();
     driveTimer_.stop();
     if (!isMinimized()) {
@@ -141,6 +149,26 @@ void JukeboxWindow::musicNotification() {
 }
 
 void JukeboxWindow::coinClick() { jukebox_->coinClick(); }
+
+bool JukeboxWindow::takesClicks() const {
+    return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
+}
+
+bool JukeboxWindow::pressControl(FaceControl control) {
+    if (!takesClicks()) return false;
+    if (control == FaceControl::CoinSlot) {
+        coinClick();
+        return true;
+    }
+    const Rect& r = control == FaceControl::Stop   ? kStopRect
+                    : control == FaceControl::Skip ? kSkipRect
+                    : control == FaceControl::Exit ? kExitRect
+                                                   : kTitleRect;
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    jukebox_->press(x, y);
+    jukebox_->release(x, y);
+    return true;
+}
 
 // ---- Screen
 
@@ -183,8 +211,11 @@ void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool o
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    if (shutDown_) return;  // closing already: nobody would see it
+    unownedBoxes_.push_back(&box);
     box.show();
     loop.exec();
+    std::erase(unownedBoxes_, &box);
 }
 
 bool JukeboxWindow::askYesNo(const std::string& text) {
@@ -294,6 +325,71 @@ void JukeboxWindow::releaseAt(QPoint pos) {
         return;
     }
     jukebox_->release(pos.x(), pos.y());
+}
+
+// The keys stand for clicks; they reach the face only when a click would.
+void JukeboxWindow::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+    std::optional<FaceControl> control;
+    switch (e->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (plain) control = FaceControl::CoinSlot;
+            break;
+        case Qt::Key_S:
+            if (plain) control = FaceControl::Stop;
+            break;
+        case Qt::Key_N:
+        case Qt::Key_Right:
+            if (plain) control = FaceControl::Skip;
+            break;
+        case Qt::Key_E:
+            if (plain) control = FaceControl::Title;
+            break;
+        case Qt::Key_Q:
+            if (mods == Qt::ControlModifier) control = FaceControl::Exit;
+            break;
+        default:
+            break;
+    }
+    if (!control) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    // A held key repeats; a held mouse button does not click again.
+    if (!e->isAutoRepeat()) pressControl(*control);
+}
+
+namespace {
+// The local files of a drag, as the bytes of their paths: the URL's percent-encoding
+// is the file name's own bytes, whatever their encoding.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return paths;
+}
+}  // namespace
+
+void JukeboxWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (DraggedFiles(e->mimeData()).empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void JukeboxWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths = DraggedFiles(e->mimeData());
+    if (paths.empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    // Taken once the drop has finished, so the file manager is not held while the coin
+    // falls.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { TakeTunes(*this, paths); });
 }
 
 void JukeboxWindow::changeEvent(QEvent* e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "bitmap_font.h"
 #include "dialog_host.h"
@@ -63,6 +65,19 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
+    // The face's controls, for the keyboard, the desktop's media controls and screen
+    // readers: each acts exactly as a click on it.
+    enum class FaceControl { CoinSlot, Stop, Skip, Exit, Title };
+    // False, doing nothing, while a click could not reach the face: during the coin's
+    // frames and sound, under a modal window, after shut-down.
+    bool pressControl(FaceControl control);
+    bool takesClicks() const;
+
+signals:
+    // After every 100 ms tick, also while the ticks are paused: the state may have changed.
+    void ticked();
+
+public:
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
@@ -91,6 +106,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -116,6 +134,9 @@ private:
     int pause_ = 0;
     bool pointerHidden_ = false;
     bool shutDown_ = false;
+    // The boxes shown without an owner that still wait for their answer; closing the
+    // jukebox closes them, or they would keep the program alive on their own.
+    std::vector<QDialog*> unownedBoxes_;
     EditorOpener editorOpener_;
 };
 

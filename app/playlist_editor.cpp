@@ -10,6 +10,8 @@
 #include <QPainter>
 
 #include "add_tunes_dialog.h"
+#include "core/fileio.h"
+#include "core/tune_files.h"
 #include "editor_list.h"
 #include "core/ports.h"
 #include "dialog_host.h"
@@ -69,7 +71,8 @@ constexpr QPoint kOffsetFromOwner(-12 * 2, 4 * 2);
 constexpr QSize kFaceSize(355, 332);
 constexpr QRect kListGeometry(41, 83, 148, 190);
 
-const QString kPlaylistFilter = QStringLiteral("Playlist files (*.ply);;All Files (*)");
+const QString kM3uFilter = QStringLiteral("M3U playlists (*.m3u8 *.m3u)");
+const QString kPlaylistFilter = "Playlist files (*.ply);;" + kM3uFilter + ";;All Files (*)";
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -213,27 +216,64 @@ void PlaylistEditor::ok() {
 }
 
 void PlaylistEditor::load() {
-    const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().appDir) : QString();
+    const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
+    if (IsM3uPath(Bytes(path))) {
+        loadM3u(path);
+        return;
+    }
     // The list and the rotation are replaced at once; Cancel keeps them.
     if (!main_.playlist().loadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
 }
 
 void PlaylistEditor::save() {
-    const QString path = pickPlaylistToSave ? pickPlaylistToSave(this, main_.paths().appDir) : QString();
+    const QString path = pickPlaylistToSave ? pickPlaylistToSave(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
     std::string name = Bytes(path);
-    // The store adds ".ply" to a name without any dot, so the question is about the file
-    // that will really be written.
-    std::string target = name;
-    if (target.find('.') == std::string::npos) target += ".ply";
+    // The store adds ".ply" to a file name without a dot, so the question is about the
+    // file that will really be written.
+    const std::string target = PlaylistFileName(name);
     const QString targetName = QFile::decodeName(QByteArray::fromStdString(target));
     if (QFileInfo::exists(targetName) &&
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    if (IsM3uPath(target)) {
+        saveM3u(target);
+        return;
+    }
     main_.playlist().savePlaylist(name);
+}
+
+// Another player's playlist: the list and the rotation are replaced as by a .ply file;
+// the entries that are not tunes are counted and told.
+void PlaylistEditor::loadM3u(const QString& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadSmallFile(Bytes(path), bytes)) {
+        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+        return;
+    }
+    const std::string folder = Bytes(QFileInfo(path).absolutePath());
+    const M3uPlaylist list =
+        ParseM3u(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), folder);
+    LoadRecords(main_.playlist(), list.entries);
+    if (list.skipped > 0)
+        QMessageBox::information(this, kCaption,
+                                 QString("%1 entries of this playlist are not tunes and were skipped:\n%2")
+                                     .arg(list.skipped)
+                                     .arg(path));
+}
+
+void PlaylistEditor::saveM3u(const std::string& target) {
+    std::vector<PlyRecord> records;
+    for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
+    const std::string text = WriteM3u8(records);
+    std::string error;
+    if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
+        QMessageBox::warning(this, kCaption,
+                             "Unable to save playlist:\n" + QFile::decodeName(QByteArray::fromStdString(target)) +
+                                 "\n" + QString::fromLocal8Bit(error));
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
@@ -261,7 +301,12 @@ QString RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMod
     picker.selectNameFilter(kPlaylistFilter.section(";;", 0, 0));
     if (picker.exec() != QDialog::Accepted) return {};
     const QStringList chosen = picker.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    if (chosen.isEmpty()) return {};
+    // A name without an extension, saved with the M3U type chosen, is an .m3u8 file.
+    if (mode == QFileDialog::AcceptSave && picker.selectedNameFilter() == kM3uFilter &&
+        !QFileInfo(chosen.first()).fileName().contains('.'))
+        return chosen.first() + ".m3u8";
+    return chosen.first();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tumbly {
 
@@ -79,6 +80,8 @@ private:
     void ok();
     void load();
     void save();
+    void loadM3u(const QString& path);
+    void saveM3u(const std::string& target);
     void leave();
     QRect repaintRect(Button b) const;
 

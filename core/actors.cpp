@@ -258,7 +258,7 @@ void Actors::buildTable() {
     bounce.repaint = BounceRect;
 }
 
-void Actors::step(bool musicOpen) {
+void Actors::step(bool musicOpen, bool deckAtRest) {
     const int index = static_cast<int>(current_);
     if (index < 1 || index >= static_cast<int>(table_.size())) return;  // nothing outside the table runs
     const ActorDesc& a = table_[static_cast<std::size_t>(index)];
@@ -284,7 +284,8 @@ void Actors::step(bool musicOpen) {
     const auto pick = static_cast<std::size_t>(frame);
     if (a.firstPics) blitter_.draw(dc, a.firstPics[pick], a.first.x, a.first.y);
     if (a.transparent)
-        blitter_.drawOverFace(dc, a.pics[pick], at.x, at.y, pictures_.face, current_ == Actor::Note);
+        blitter_.drawOverFace(dc, a.pics[pick], at.x, at.y, FaceAsPainted(pictures_, deckAtRest),
+                              current_ == Actor::Note);
     else
         blitter_.draw(dc, a.pics[pick], at.x, at.y);
 

@@ -79,8 +79,9 @@ public:
 
     // The scheduler's four-second tick: may start an actor or end the one running.
     void schedulerTick(bool musicOpen);
-    // One frame of the running actor.
-    void step(bool musicOpen);
+    // One frame of the running actor; deckAtRest says how the paint shows the deck,
+    // which the actor is drawn over.
+    void step(bool musicOpen, bool deckAtRest);
 
     // Starts an actor where it last was, or at a place; a worm brings its pictures for
     // the way it crawls. The scheduler starts every run through here.

@@ -20,19 +20,23 @@ void Blitter::drawTrimmed(const Dc& dc, const Image& picture, int x, int y, int 
     if (!changed.empty()) screen_.present(changed);
 }
 
-void Blitter::drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Image& face, bool keepBackground) {
+void PictureBackdrop::copy(Image& dst, int sx, int sy, int w, int h) const {
+    CopyPixels(dst, 0, 0, picture_, sx, sy, w, h, Rect{0, 0, w, h}.intersected(dst.rect()));
+}
+
+void Blitter::drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Backdrop& backdrop,
+                           bool keepBackground) {
     if (screen_.isMinimised()) return;
     // The buffers hold (w + 20) x (h + 20); larger sprites are cut to fit.
     const int w = std::min(sprite.width(), kBufferWidth - 20);
     const int h = std::min(sprite.height(), kBufferHeight - 20);
-    const Rect whole = scratch_.rect();
     const int sx = x - 10, sy = y - 10;
     if (keepBackground) {
         keptWidth_ = w + 10;
         keptHeight_ = h + 10;
-        CopyPixels(kept_, 0, 0, face, sx, sy, w + 20, h + 20, whole);
+        backdrop.copy(kept_, sx, sy, w + 20, h + 20);
     }
-    CopyPixels(scratch_, 0, 0, face, sx, sy, w + 20, h + 20, whole);
+    backdrop.copy(scratch_, sx, sy, w + 20, h + 20);
     for (int row = 0; row < h; ++row) {
         const std::uint32_t* src = sprite.row(row);
         std::uint32_t* dst = scratch_.row(row);

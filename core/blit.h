@@ -16,6 +16,25 @@ struct Dc {
     Rect clip;
 };
 
+// What a sprite is drawn over.
+class Backdrop {
+public:
+    virtual ~Backdrop() = default;
+    // Copies the w x h block at (sx, sy) to dst's top-left corner; what lies outside the
+    // backdrop leaves dst alone.
+    virtual void copy(Image& dst, int sx, int sy, int w, int h) const = 0;
+};
+
+// One picture as the backdrop.
+class PictureBackdrop : public Backdrop {
+public:
+    explicit PictureBackdrop(const Image& picture) : picture_(picture) {}
+    void copy(Image& dst, int sx, int sy, int w, int h) const override;
+
+private:
+    const Image& picture_;
+};
+
 class Blitter {
 public:
     explicit Blitter(Screen& screen) : screen_(screen) {}
@@ -23,9 +42,10 @@ public:
     void draw(const Dc& dc, const Image& picture, int x, int y);
     // Only the top-left width x height of the picture.
     void drawTrimmed(const Dc& dc, const Image& picture, int x, int y, int width, int height);
-    // The sprite over the face behind it, with a 20-pixel strip of face to its right.
-    // keepBackground also keeps that face for restoreBackground.
-    void drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Image& face, bool keepBackground);
+    // The sprite over the backdrop behind it, with a 20-pixel strip of backdrop to its
+    // right. keepBackground also keeps that backdrop for restoreBackground.
+    void drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Backdrop& backdrop,
+                      bool keepBackground);
     // Puts back the face kept by the last drawOverFace that kept it, for a sprite at (x, y).
     void restoreBackground(const Dc& dc, int x, int y);
 

@@ -1,6 +1,17 @@
 #include "face.h"
 
+#include <tuple>
+
 namespace tumbly {
+
+void FaceAsPainted::copy(Image& dst, int sx, int sy, int w, int h) const {
+    const Rect box = Rect{0, 0, w, h}.intersected(dst.rect());
+    CopyPixels(dst, 0, 0, pictures_.face, sx, sy, w, h, box);
+    if (!deckAtRest_) return;
+    for (const auto& [pic, x, y] : {std::tuple{&pictures_.recordFrames[0], 95, 105},
+                                    std::tuple{&pictures_.armFrames[7], 159, 36}})
+        CopyPixels(dst, x - sx, y - sy, *pic, 0, 0, pic->width(), pic->height(), box);
+}
 
 void Face::invalidate(const Rect& r) {
     Rect clipped = r.intersected({0, 0, kFaceWidth, kFaceHeight});

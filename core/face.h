@@ -28,6 +28,19 @@ inline Dc CoinDc() { return {kCoinSlotRect.left, kCoinSlotRect.top, kCoinSlotRec
 
 enum class FaceButton { None, Stop, Skip, Exit, Title };
 
+// The face as the paint shows it: the face picture carries the lowered arm that play
+// needs; at rest the paint puts the resting record and the raised arm over it, and what
+// an actor draws over must match.
+class FaceAsPainted : public Backdrop {
+public:
+    FaceAsPainted(const Pictures& pictures, bool deckAtRest) : pictures_(pictures), deckAtRest_(deckAtRest) {}
+    void copy(Image& dst, int sx, int sy, int w, int h) const override;
+
+private:
+    const Pictures& pictures_;
+    bool deckAtRest_;
+};
+
 class Face {
 public:
     Face(Screen& screen, Blitter& blitter, const Pictures& pictures)

@@ -64,7 +64,7 @@ void Jukebox::tick() {
         case RecordChanger::Cue::StartTune: music_.startTune(); break;
         case RecordChanger::Cue::None: break;
     }
-    actors_.step(music_.musicOpen());
+    actors_.step(music_.musicOpen(), !music_.showsTune());
 }
 
 void Jukebox::schedulerTick() { actors_.schedulerTick(music_.musicOpen()); }

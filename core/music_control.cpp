@@ -52,12 +52,13 @@ void MusicControl::cueTune(const std::string& path) {
     parts_.coinSlot.showCoinCursor(false);
 }
 
-static std::string UnableToStart(const std::string& path) {
-    // Lower-cased for the message only; the file system distinguishes case.
-    std::string lower = path;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return "Unable to start playing tune:\n" + lower;
+// The path as it is (the file system tells case apart), then the device's reason.
+static std::string UnableTo(const std::string& what, const std::string& path, const std::string& why) {
+    return what + "\n" + path + (why.empty() ? "" : "\n" + why);
+}
+
+static std::string UnableToStart(const std::string& path, const std::string& why) {
+    return UnableTo("Unable to start playing tune:", path, why);
 }
 
 void MusicControl::openTune() {
@@ -70,7 +71,7 @@ void MusicControl::openTune() {
         return;
     }
     parts_.changer.setSpinning(false);
-    ui_.messageBox(UnableToStart(currentTunePath_), MessageIcon::Exclamation, true);
+    ui_.messageBox(UnableToStart(currentTunePath_, device_.lastError()), MessageIcon::Exclamation, true);
     startingTune_ = false;
     parts_.changer.begin(Phase::RecordUp);
     fail();
@@ -86,7 +87,7 @@ void MusicControl::startTune() {
         return;
     }
     parts_.changer.setSpinning(false);
-    const std::string text = UnableToStart(currentTunePath_);
+    const std::string text = UnableToStart(currentTunePath_, device_.lastError());
     startingTune_ = false;
     // The record comes back up while the message is shown.
     parts_.changer.begin(Phase::RecordUp);
@@ -143,7 +144,8 @@ void MusicControl::preview(const std::string& path) {
     const int id = device_.open(path);
     if (id != 0) deviceId_ = id;
     if (!device_.play(deviceId_, notify_))
-        ui_.messageBox("Unable to play selected tune", MessageIcon::Exclamation, true);
+        ui_.messageBox(UnableTo("Unable to play selected tune:", path, device_.lastError()),
+                       MessageIcon::Exclamation, true);
 }
 
 void MusicControl::stopPreview() {

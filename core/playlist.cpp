@@ -37,6 +37,13 @@ std::vector<std::uint8_t> EncodePly(const std::vector<PlyRecord>& records) {
     return out;
 }
 
+std::string PlaylistFileName(std::string path) {
+    const auto slash = path.find_last_of('/');
+    const auto name = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', name) == std::string::npos) path += ".ply";
+    return path;
+}
+
 const std::string PlaylistStore::appPathWithSeparator() const {
     if (!appPath_.empty() && appPath_.back() == '/') return appPath_;
     return appPath_ + "/";
@@ -97,9 +104,9 @@ bool PlaylistStore::saveCurrentPlaylist() {
 }
 
 bool PlaylistStore::savePlaylist(std::string& path) {
-    if (path.find('.') == std::string::npos) {
+    if (std::string named = PlaylistFileName(path); named != path) {
         ui_.beep();
-        path += ".ply";
+        path = std::move(named);
     }
     std::vector<PlyRecord> records;
     if (editorList_) {

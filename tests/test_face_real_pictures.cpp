@@ -138,5 +138,31 @@ TEST(FaceWithRealPictures, NoGhostOfTheRaisedArmWhileATunePlays) {
     EXPECT_EQ(rig.jukebox.state(), Jukebox::State::Playing);
 }
 
+// At rest the paint shows the raised arm over the face picture: an actor passing over
+// it (a spider that carries on after Stop) must rebuild its box from that, not from
+// the picture's lowered arm.
+TEST(FaceWithRealPictures, AnActorAtRestLeavesTheRaisedArmAsPainted) {
+    RealRig rig;
+    const Image before = rig.screen.fb;
+    const Image sprite = ResourceImage("BMP_SPIDER11");
+    ASSERT_GT(sprite.width(), 0);
+    const int x = kArmRect.left + 20, y = kArmRect.top + 10;
+    rig.jukebox.actors().startSpider({x, y}, 1000, 0);  // hangs in place for the one tick
+    rig.jukebox.tick();
+    int changedOutsideSprite = 0, spritePixels = 0;
+    for (int py = kArmRect.top - 10; py < kArmRect.bottom + 10; ++py)
+        for (int px = kArmRect.left - 10; px < kArmRect.right + 10; ++px) {
+            const int u = px - (x - 10), v = py - (y - 10);  // the sprite lands at its box's corner
+            const bool inSprite = u >= 0 && v >= 0 && u < sprite.width() && v < sprite.height() &&
+                                  (sprite.pixel(u, v) | 0xFF000000u) != Image::kWhite;
+            spritePixels += inSprite;
+            if (!inSprite && rig.screen.fb.pixel(px, py) != before.pixel(px, py)) {
+                ++changedOutsideSprite;
+            }
+        }
+    EXPECT_GT(spritePixels, 50);
+    EXPECT_EQ(changedOutsideSprite, 0) << "the actor's box wiped part of the raised arm";
+}
+
 }  // namespace
 }  // namespace tumbly::testing

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
         for (;;) {
             if (actors.current() == Actor::SpiderWait && ++waited > 10)
                 actors.start(Actor::SpiderUp);  // the scheduler's next tick, a second later
-            actors.step(true);
+            actors.step(true, false);
             ++tick;
             const bool done = run.ticks ? tick >= run.ticks : Ends(actors.current(), started);
             if (tick % run.every == 0 || done) shots.push_back(Crop(screen.fb, run.band));

@@ -1474,29 +1474,61 @@ def make_cursor_coin():
     return Image.fromarray(out, "RGBA")
 
 
+def icon_shapes():
+    """The icon's drawing in the 32-unit box of ICO_ONE, as (kind, geometry,
+    colour) entries painted in order; every raster size and the SVG come from
+    it (tools/make_icons.py)."""
+    def outline(d):
+        """The cabinet's outline moved d units inwards: sides and arch."""
+        pts = [(4 + d, 30 + d)]
+        for i in range(21):
+            t = math.pi * i / 20
+            pts.append((16 - (12 - d) * math.cos(t), 12 + d - 11 * math.sin(t) ** 0.7))
+        return pts + [(28 - d, 30 + d)]
+
+    shapes = [
+        ("poly", outline(0), (30, 10, 0)),
+        ("poly", outline(1), (160, 70, 10)),
+        ("ring", (outline(1.2), outline(4.2)), (255, 200, 0)),   # the neon tube
+        ("rrect", (9, 9, 23, 17, 3), (0, 90, 150)),
+        ("ellipse", (16, 15, 5, 1.7), (0, 0, 0)),
+        ("ellipse", (16, 15, 1.5, 0.7), (255, 0, 0)),
+        ("rect", (9, 19, 23, 21), (255, 255, 255)),
+        ("rect", (10, 22.5, 22, 28), (120, 0, 0)),
+    ]
+    for y in (23.5, 25.5, 27):
+        shapes.append(("rect", (10, y, 22, y + 0.6), (200, 200, 200)))
+    shapes.append(("rect", (3, 28, 29, 31), (200, 200, 210)))
+    return shapes
+
+
+def icon_canvas(size):
+    """The icon painted on a size x size canvas, scaled from its 32-unit box."""
+    k = size / 32.0
+    cv = Canvas(0, 0, size, size)
+
+    def pts(p):
+        return [(x * k, y * k) for x, y in p]
+    for kind, g, col in icon_shapes():
+        if kind == "poly":
+            m = cv.m_poly(pts(g))
+        elif kind == "ring":
+            m = cv.m_poly(pts(g[0])) - cv.m_poly(pts(g[1]))
+        elif kind == "rect":
+            m = cv.m_rect(*(v * k for v in g))
+        elif kind == "rrect":
+            m = cv.m_rrect(*(v * k for v in g))
+        elif kind == "ellipse":
+            m = cv.m_ellipse(*(v * k for v in g))
+        else:
+            raise ValueError(kind)
+        cv.paint(m, col)
+    return cv
+
+
 def make_icon():
     w = h = 32
-    cv = Canvas(0, 0, w, h)
-    body = [(4, 30), (4, 12)]
-    for i in range(21):
-        t = math.pi * i / 20
-        body.append((16 - 12 * math.cos(t), 12 - 11 * math.sin(t) ** 0.7))
-    body += [(28, 12), (28, 30)]
-    cv.paint(cv.m_poly(body), (30, 10, 0))
-    inner = [(x + (1 if x < 16 else -1), y + 1) for x, y in body]
-    cv.paint(cv.m_poly(inner), (160, 70, 10))
-    tube = cv.m_poly([(x + (1.2 if x < 16 else -1.2), y + 1.2) for x, y in body]) - cv.m_poly(
-        [(x + (4.2 if x < 16 else -4.2), y + 4.2) for x, y in body])
-    cv.paint(tube, (255, 200, 0))
-    cv.paint(cv.m_rrect(9, 9, 23, 17, 3), (0, 90, 150))
-    cv.paint(cv.m_ellipse(16, 15, 5, 1.7), (0, 0, 0))
-    cv.paint(cv.m_ellipse(16, 15, 1.5, 0.7), (255, 0, 0))
-    cv.paint(cv.m_rect(9, 19, 23, 21), (255, 255, 255))
-    cv.paint(cv.m_rect(10, 22.5, 22, 28), (120, 0, 0))
-    for y in (23.5, 25.5, 27):
-        cv.paint(cv.m_rect(10, y, 22, y + 0.6), (200, 200, 200))
-    cv.paint(cv.m_rect(3, 28, 29, 31), (200, 200, 210))
-    rgb, a = cv.resolve()
+    rgb, a = icon_canvas(w).resolve()
     idx = DITHER_ALL.indices(rgb)
     out = np.zeros((h, w, 4), np.uint8)
     out[..., :3] = VGA[idx].astype(np.uint8)

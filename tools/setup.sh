@@ -13,7 +13,11 @@ packages=(
   fluid-soundfont-gm fonts-wine fonts-dejavu-core
   # tests: a real X server, a window manager, clicks, screenshots, sound analysis
   xvfb openbox xdotool x11-utils imagemagick sox libsox-fmt-all mscompress fluidsynth
-  appstream desktop-file-utils
+  appstream appstream-compose desktop-file-utils
+  # make deb: dpkg-shlibdeps and dpkg-buildflags, lintian
+  dpkg-dev lintian
+  # the media player interface on a private session bus
+  dbus-daemon libglib2.0-bin
   # resource generators in tools/
   python3 python3-pil python3-numpy python3-mido
 )

@@ -27,10 +27,11 @@ int PingPong(int n, int i) {
     return k < n ? k : 2 * n - 1 - k;
 }
 
-// The actors alone, stepped with or without music as the jukebox's tick steps them.
+// The actors alone, stepped with or without music as the jukebox's tick steps them:
+// without music the deck is at rest.
 struct ActorRig : Rig {
     bool music = false;
-    void step() { jukebox.actors().step(music); }
+    void step() { jukebox.actors().step(music, !music); }
 };
 
 // Runs one tick and checks that exactly the expected drawings reached the screen, in order:
@@ -203,8 +204,11 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
     }
     EXPECT_EQ(j.current(), Actor::None);
     EXPECT_EQ(j.placeOf(Actor::SpiderUp).y, -42);
+    // What remains is the face as the paint at rest shows it, raised arm included.
+    const Rig atRest;
     for (int y = 0; y < 67; ++y)
-        for (int x = 90; x < 177; ++x) ASSERT_EQ(rig.at(x, y), kFace) << "left behind at " << x << "," << y;
+        for (int x = 90; x < 177; ++x)
+            ASSERT_EQ(rig.at(x, y), atRest.at(x, y)) << "left behind at " << x << "," << y;
 }
 
 TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {

@@ -84,15 +84,16 @@ TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
         Blitter j(screen);
         // Leftovers of an earlier sprite: stale pixels in the scratch buffer, and an old
         // kept background of its own size.
+        const Image oldFace(kFaceWidth, kFaceHeight, kOldStore);
         j.drawOverFace(MainDc(), Image(kBufferWidth - 20, kBufferHeight - 20, kStale), 10, 10,
-                       Image(kFaceWidth, kFaceHeight, kOldStore), true);
+                       PictureBackdrop(oldFace), true);
         const int oldWidth = j.keptWidth(), oldHeight = j.keptHeight();
         screen.presents.clear();
         screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);
         screen.minimised = c.minimised;
         const int w = c.sprite.width(), h = c.sprite.height();
 
-        j.drawOverFace(MainDc(), c.sprite, c.x, c.y, face, c.noteRunning);
+        j.drawOverFace(MainDc(), c.sprite, c.x, c.y, PictureBackdrop(face), c.noteRunning);
 
         const bool drawn = !screen.minimised;
         const Rect changed =
@@ -130,8 +131,8 @@ TEST(Blit, SpriteShowsTheFaceNotWhatWasOnScreen) {
     auto& j = rig.jukebox.blitter();
     const Image face = PatternedFace();
     const Image red(40, 20, 0xFFFF0000u), blue(40, 20, 0xFF0000FFu);
-    j.drawOverFace(MainDc(), red, 100, 100, face, false);
-    j.drawOverFace(MainDc(), blue, 70, 100, face, false);
+    j.drawOverFace(MainDc(), red, 100, 100, PictureBackdrop(face), false);
+    j.drawOverFace(MainDc(), blue, 70, 100, PictureBackdrop(face), false);
     for (int y : {90, 109}) {
         for (int x = 60; x < 100; ++x) EXPECT_EQ(rig.at(x, y), 0xFF0000FFu) << x << "," << y;
         for (int x = 100; x < 120; ++x) EXPECT_EQ(rig.at(x, y), FaceAt(x, y)) << x << "," << y;

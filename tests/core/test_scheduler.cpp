@@ -39,7 +39,7 @@ std::map<std::string, int> ActorState(const Actors& a) {
 void Scatter(Rig& rig) {
     Actors& a = rig.jukebox.actors();
     a.start(Actor::Note, {0, 20});
-    for (int i = 0; i < 5; ++i) a.step(true);  // the note's frames at 2, going down
+    for (int i = 0; i < 5; ++i) a.step(true, false);  // the note's frames at 2, going down
     a.start(Actor::Note, {-79, 20});
     a.startSpider({101, 102}, 103, 104);
     a.start(Actor::Whale, {106, 107});
