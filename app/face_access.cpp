@@ -59,7 +59,7 @@ void Describe(QWidget& w, Control control, const QString& name, const QString& d
 
 QWidget* Cover(JukeboxWindow& window, const Rect& r) {
     auto* w = new QWidget(&window);
-    w->setGeometry(r.left, r.top, r.width(), r.height());
+    window.placeOnFace(*w, QRect(r.left, r.top, r.width(), r.height()));
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->show();

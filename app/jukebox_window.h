@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "paths.h"
 #include "title_font.h"
+#include "pixel_zoom.h"
 
 namespace tumbly {
 
@@ -102,6 +103,19 @@ public:
 
     static QFont TitleFont() { return tumbly::TitleFont(); }
 
+    // The face's zoom, 1 to 3, on top of the screen's own scale: kept in the settings,
+    // and everything drawn or placed from the face follows it.
+    int zoom() const override { return zoom_; }
+    void setZoom(int zoom);
+    // How the face's pixels map onto this window now (the zoom times the screen's scale).
+    const PixelZoom& pixelZoom() const override { return pixelZoom_; }
+    // Puts a child over a rectangle of the face, there at every zoom.
+    void placeOnFace(QWidget& child, const QRect& faceRect);
+    // The dialogs' font: the title's font where its bitmaps fit the screen's pixels,
+    // otherwise a scalable face of the same size, both grown by the zoom.
+    QFont dialogFont() const override { return DialogFont(zoom_, devicePixelRatioF()); }
+    static QFont DialogFont(int zoom, qreal deviceRatio);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -111,13 +125,17 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend class CoinSlotWidget;
-    void releaseAt(QPoint pos);
+    void releaseAt(QPoint widgetPos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+    // Sizes the window, the slot and the coin cursor for the zoom and the screen.
+    void applyZoom();
+    void addZoomKeys();
 
     Paths paths_;
     IniFile& settings_;
@@ -130,6 +148,8 @@ private:
     std::unique_ptr<Jukebox> jukebox_;
     CoinSlotWidget* coinSlot_ = nullptr;
     QCursor coinCursor_;
+    int zoom_ = 1;
+    PixelZoom pixelZoom_;
     QTimer driveTimer_, animationTimer_;
     int pause_ = 0;
     bool pointerHidden_ = false;

@@ -83,13 +83,24 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     for (int i = 0; i < PicCount; ++i)
         pictures_[i] = ResourcePicture(kPictureNames[i]).convertToFormat(QImage::Format_RGB32);
 
-    setFixedSize(kFaceSize);
+    const PixelZoom& zoom = main.pixelZoom();
+    setFixedSize(zoom.toWidget(kFaceSize));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    move(main.window().mapToGlobal(kOffsetFromOwner));
+    move(main.window().mapToGlobal(zoom.toWidgetF(kOffsetFromOwner).toPoint()));
+    if (!zoom.isIdentity())
+        for (int i = 0; i < PicCount; ++i) shown_[i] = zoom.enlarge(pictures_[i]);
 
     list_ = new EditorListWidget(this);
-    list_->setGeometry(kListGeometry);
-    list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    list_->setGeometry(zoom.toWidget(kListGeometry));
+    if (main.zoom() > 1) {
+        QFont bigger = list_->font();
+        bigger.setPointSizeF(bigger.pointSizeF() * main.zoom());
+        list_->setFont(bigger);
+    }
+    if (zoom.isIdentity())
+        list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    else
+        list_->setMarks(&shown_[PicRecord], &shown_[PicBlankRecord]);
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
@@ -127,23 +138,32 @@ QRect PlaylistEditor::repaintRect(Button b) const {
 
 void PlaylistEditor::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const PixelZoom& zoom = main_.pixelZoom();
+    // At another scale the enlarged copies are drawn one to one in device pixels.
+    const auto draw = [&](int x, int y, Picture picture) {
+        if (zoom.isIdentity())
+            p.drawImage(x, y, pictures_[picture]);
+        else
+            p.drawImage(zoom.toWidgetF(QPoint(x, y)), shown_[picture]);
+    };
     if (pictures_[PicBackground].isNull()) p.fillRect(rect(), palette().window());
-    p.drawImage(0, 0, pictures_[PicBackground]);
+    else if (!zoom.isIdentity()) p.fillRect(rect(), Qt::black);  // a fractional edge pixel
+    draw(0, 0, PicBackground);
     const Rect& shuffle = Row(Button::Shuffle).area;
-    if (main_.shuffle()) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
+    if (main_.shuffle()) draw(shuffle.left, shuffle.top, kShuffleOnFace);
     if (pressed_) {
         const Rect& area = Row(pressed_->button).area;
-        p.drawImage(area.left, area.top, pictures_[pressed_->picture]);
+        draw(area.left, area.top, pressed_->picture);
     }
 }
 
 void PlaylistEditor::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const std::optional<Button> b = ButtonAt(e->position().toPoint());
+    const std::optional<Button> b = ButtonAt(main_.pixelZoom().toPicture(e->position()));
     if (!b) return;
     const SkinButton& row = Row(*b);
     pressed_ = Pressed{*b, main_.shuffle() ? row.pressedOn : row.pressed};
-    update(repaintRect(*b));
+    update(main_.pixelZoom().toWidget(repaintRect(*b)));
 }
 
 void PlaylistEditor::mouseReleaseEvent(QMouseEvent* e) {
@@ -151,8 +171,8 @@ void PlaylistEditor::mouseReleaseEvent(QMouseEvent* e) {
     // Every button shows released again, whichever was pressed; what happens depends only
     // on where the button is let go.
     pressed_.reset();
-    for (const SkinButton& row : kSkin) update(repaintRect(row.button));
-    if (const std::optional<Button> b = ButtonAt(e->position().toPoint())) perform(*b);
+    for (const SkinButton& row : kSkin) update(main_.pixelZoom().toWidget(repaintRect(row.button)));
+    if (const std::optional<Button> b = ButtonAt(main_.pixelZoom().toPicture(e->position()))) perform(*b);
 }
 
 void PlaylistEditor::keyPressEvent(QKeyEvent* e) {
@@ -282,6 +302,7 @@ void PlaylistEditor::leave() {
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();
+    for (QImage& p : shown_) p = QImage();
     left_ = true;
     done(0);
 }

@@ -87,6 +87,7 @@ private:
 
     DialogHost& main_;
     std::array<QImage, PicCount> pictures_;
+    std::array<QImage, PicCount> shown_;  // enlarged for the window's pixel zoom
     EditorListWidget* list_ = nullptr;
     std::optional<Pressed> pressed_;
     bool left_ = false;

@@ -24,7 +24,7 @@ wait_for() {
 }
 # The paths of current.ply's ticked records, one a line, bytes as they are.
 ticked() {
-  /usr/bin/python3 - "$PROG/current.ply" <<'PY'
+  /usr/bin/python3 - "$XDG_DATA_HOME/tumbly/current.ply" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 for i in range(0, len(data) - 255, 256):
