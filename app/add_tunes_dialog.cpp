@@ -40,10 +40,11 @@
 #include <string_view>
 
 #include "copy_file.h"
-#include "core/jukebox.h"
+#include "core/ports.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "dialog_host.h"
 #include "path_text.h"
+#include "title_font.h"
 
 namespace tumbly {
 
@@ -274,7 +275,7 @@ QList<Volume> UserVolumes() {
 
 // ---- The dialog
 
-AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du(main.dialogFont());
     setFont(du.font());
@@ -329,12 +330,12 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     for (std::size_t i = 1; i < std::size(tabStops); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
 
     AddTunesState& st = AddTunesBrowseState();
-    if (st.lpszCurrentPath.isEmpty()) st.lpszCurrentPath = WithSlash(FirstFolder());
+    if (st.currentPath.isEmpty()) st.currentPath = WithSlash(FirstFolder());
     SetAddDialog();
     // The type box shows the pattern kept from the last opening.
     int kept = 0;
     for (int i = 0; i < static_cast<int>(kFileTypes.size()); ++i)
-        if (st.lpszCurrentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
+        if (st.currentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
     typeBox_->setCurrentIndex(kept);
     typeBox_->setFocus();
 
@@ -348,12 +349,12 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     });
     connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& it) {
         command();
-        addTunes({AddTunesBrowseState().lpszCurrentPath + it.data(kRealName).toByteArray()});
+        addTunes({AddTunesBrowseState().currentPath + it.data(kRealName).toByteArray()});
     });
     connect(typeBox_, &QComboBox::activated, this, [this](int index) {
         command();
         if (index < 0) return;
-        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(index)].pattern;
+        AddTunesBrowseState().currentPattern = kFileTypes[static_cast<std::size_t>(index)].pattern;
         SetAddDialog();
     });
     connect(dirList_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -361,12 +362,12 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
         if (QListWidgetItem* it = dirList_->currentItem(); it && it->isSelected()) {
             QString shown = it->text().mid(1, it->text().size() - 2);  // without the brackets
             const QSignalBlocker quiet(nameField_);
-            nameField_->setText(shown + '/' + AddTunesBrowseState().lpszCurrentPattern);
+            nameField_->setText(shown + '/' + AddTunesBrowseState().currentPattern);
         }
     });
     connect(dirList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
         command();
-        changeDirectory(AddTunesBrowseState().lpszCurrentPath + it->data(kRealName).toByteArray());
+        changeDirectory(AddTunesBrowseState().currentPath + it->data(kRealName).toByteArray());
     });
     connect(driveBox_, &QComboBox::activated, this, [this](int index) {
         command();
@@ -376,7 +377,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     connect(copyBox_, &QCheckBox::clicked, this, [this] { command(); });
     connect(addAll_, &QPushButton::clicked, this, [this] {
         command();
-        const QByteArray dir = AddTunesBrowseState().lpszCurrentPath;
+        const QByteArray dir = AddTunesBrowseState().currentPath;
         QList<QByteArray> sources;
         sources.reserve(files_->real().size());
         for (const QByteArray& real : files_->real()) sources << dir + real;
@@ -425,10 +426,10 @@ bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
 
 void AddTunesDialog::SetAddDialog() {
     AddTunesState& st = AddTunesBrowseState();
-    const QByteArray dir = ExistingFolder(st.lpszCurrentPath);
-    st.lpszCurrentPath = WithSlash(dir);
+    const QByteArray dir = ExistingFolder(st.currentPath);
+    st.currentPath = WithSlash(dir);
 
-    const NameMatcher matcher(st.lpszCurrentPattern.split(';', Qt::SkipEmptyParts));
+    const NameMatcher matcher(st.currentPattern.split(';', Qt::SkipEmptyParts));
     const FolderEntries entries = ReadFolder(dir, matcher);
     {
         const QSignalBlocker quiet(fileList_->selectionModel());
@@ -438,7 +439,7 @@ void AddTunesDialog::SetAddDialog() {
     fillDirectories(dir, entries.dirs);
     {
         const QSignalBlocker quiet(nameField_);
-        nameField_->setText(st.lpszCurrentPattern);
+        nameField_->setText(st.currentPattern);
     }
     const QString shown = PathText(dir);
     pathDisplay_->setText(pathDisplay_->fontMetrics().elidedText(shown, Qt::ElideMiddle, pathDisplay_->width()));
@@ -450,7 +451,7 @@ void AddTunesDialog::SetAddDialog() {
     qsizetype bestLength = -1;
     for (int i = 0; i < driveBox_->count(); ++i) {
         const QByteArray root = driveBox_->itemData(i).toByteArray();
-        if (st.lpszCurrentPath.startsWith(root) && root.size() > bestLength) {
+        if (st.currentPath.startsWith(root) && root.size() > bestLength) {
             best = i;
             bestLength = root.size();
         }
@@ -537,14 +538,14 @@ void AddTunesDialog::fillDrives() {
 
 void AddTunesDialog::changeDirectory(const QByteArray& path) {
     if (!IsFolder(path)) return;
-    AddTunesBrowseState().lpszCurrentPath = path;
+    AddTunesBrowseState().currentPath = path;
     SetAddDialog();
 }
 
 // Add takes the selected file; with none, a name typed into the field (of a listed file,
 // or of a tune file relative to the folder shown).
 void AddTunesDialog::addSelected() {
-    const QByteArray dir = AddTunesBrowseState().lpszCurrentPath;
+    const QByteArray dir = AddTunesBrowseState().currentPath;
     if (const QByteArray selected = selectedFile(); !selected.isEmpty()) {
         addTunes({dir + selected});
         return;
@@ -589,7 +590,7 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
             continue;
         }
         if (copy && !SameFile(source, path) &&
-            CopyDataFile(main_, source.toStdString(), path.toStdString()) == CopyResult::Failed) {
+            CopyDataFile(main_.ui(), source.toStdString(), path.toStdString()) == CopyResult::Failed) {
             notCopied << source;
             continue;
         }
@@ -616,10 +617,10 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
 void AddTunesDialog::play() {
     const QByteArray selected = selectedFile();
     if (selected.isEmpty()) return;
-    main_.jukebox().PlayTune((AddTunesBrowseState().lpszCurrentPath + selected).toStdString());
+    main_.preview((AddTunesBrowseState().currentPath + selected).toStdString());
 }
 
-void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
     AddTunesDialog dialog(parent, main, list);
     dialog.exec();
 }
@@ -628,7 +629,7 @@ void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& 
 
 namespace {
 
-QPointer<QDialog> hDlgStatus;
+QPointer<QDialog> statusWindow;
 
 // The work that follows a status window keeps the event loop busy, so the window is
 // painted first, as soon as it is on screen (bounded, should it never be). A window
@@ -655,36 +656,36 @@ QElapsedTimer sinceBreath;
 
 }  // namespace
 
-void ShowStatus(JukeboxWindow& main, QWidget* over) {
-    if (hDlgStatus) return;
+void ShowStatus(DialogHost& main, QWidget* over) {
+    if (statusWindow) return;
     const DialogUnits du(main.dialogFont());
     // Owned by the window it reports on, so that the window manager stacks it above that
     // window: owned by the jukebox, it went under the dialogs open over the jukebox.
-    auto* status = new QDialog(over ? over : &main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* status = new QDialog(over ? over : &main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
     status->setFixedSize(du.size(127, 33));
     (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 12, 62, 8));
-    status->move(main.mapToGlobal(du.point(14, 90)));
+    status->move(main.window().mapToGlobal(du.point(14, 90)));
     status->show();
-    hDlgStatus = status;
+    statusWindow = status;
     PaintBeforeWork(status);
     sinceBreath.start();
 }
 
 void StatusBreath() {
-    if (!hDlgStatus || (sinceBreath.isValid() && sinceBreath.elapsed() < 40)) return;
+    if (!statusWindow || (sinceBreath.isValid() && sinceBreath.elapsed() < 40)) return;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sinceBreath.start();
 }
 
 void CloseStatus() {
-    if (!hDlgStatus) return;
-    hDlgStatus->close();
-    hDlgStatus = nullptr;
+    if (!statusWindow) return;
+    statusWindow->close();
+    statusWindow = nullptr;
 }
 
-QWidget* StatusWindow() { return hDlgStatus.data(); }
+QWidget* StatusWindow() { return statusWindow.data(); }
 
 }  // namespace tumbly

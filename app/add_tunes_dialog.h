@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/preview_dialog.h"
+#include "app/title_font.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -24,17 +25,17 @@ class QPushButton;
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
-void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 // Dialog templates are laid out in dialog units: a quarter of the dialog font's average
 // character width across, an eighth of its height down. Also used by the Remove dialog.
 class DialogUnits {
 public:
     // At the dialog font: 8-point "MS Sans Serif" at zoom 1 on an ordinary screen.
-    explicit DialogUnits(QFont font = JukeboxWindow::TitleFont());
+    explicit DialogUnits(QFont font = TitleFont());
     const QFont& font() const { return font_; }
     QPoint point(int x, int y) const;
     QSize size(int w, int h) const;
@@ -48,8 +49,8 @@ private:
 // What the dialog was last showing; it lasts for the program's run so that the dialog
 // reopens where the user left it.
 struct AddTunesState {
-    QByteArray lpszCurrentPath;  // absolute, ending in '/'; empty until the first opening
-    QString lpszCurrentPattern = "*.mid;*.rmi;*.wav";
+    QByteArray currentPath;  // absolute, ending in '/'; empty until the first opening
+    QString currentPattern = "*.mid;*.rmi;*.wav";
 };
 AddTunesState& AddTunesBrowseState();
 
@@ -91,7 +92,7 @@ private:
 class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+    AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 
     // Refills the lists for the current path and pattern.
@@ -146,7 +147,7 @@ private:
 
 // The small "Adding tunes..." window shown over the jukebox, and above the window over
 // (the dialog doing the work), while tunes are added.
-void ShowStatus(JukeboxWindow& main, QWidget* over);
+void ShowStatus(DialogHost& main, QWidget* over);
 // Lets the status window repaint (every 40 ms at most) during a long piece of work that
 // runs on the GUI thread; input waits until the work is done.
 void StatusBreath();

@@ -85,24 +85,24 @@ bool ExpandSzdd(const std::string& source, const std::string& temp, bool& expand
 
 }  // namespace
 
-CopyResult CopyDataFile(Ui& ui, const std::string& lpszSource, const std::string& lpszDest) {
+CopyResult CopyDataFile(Ui& ui, const std::string& source, const std::string& dest) {
     struct stat st;
-    if (::lstat(lpszDest.c_str(), &st) == 0) {
-        const QString shown = PathText(lpszDest);
+    if (::lstat(dest.c_str(), &st) == 0) {
+        const QString shown = PathText(dest);
         if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?"))
             return CopyResult::Declined;
     }
     // Only a regular file is copied: a FIFO would hang the copy (and the window) for ever.
-    const int sourceFd = OpenRegularFileForReading(lpszSource);
+    const int sourceFd = OpenRegularFileForReading(source);
     if (sourceFd < 0) return CopyResult::Failed;
     ::close(sourceFd);
 
-    const std::string temp = MakeTempBeside(lpszDest);
+    const std::string temp = MakeTempBeside(dest);
     if (temp.empty()) return CopyResult::Failed;
     bool expanded = false;
-    bool ok = ExpandSzdd(lpszSource, temp, expanded);
-    if (ok && !expanded) ok = PlainCopy(lpszSource, temp);
-    if (!ok || std::rename(temp.c_str(), lpszDest.c_str()) != 0) {
+    bool ok = ExpandSzdd(source, temp, expanded);
+    if (ok && !expanded) ok = PlainCopy(source, temp);
+    if (!ok || std::rename(temp.c_str(), dest.c_str()) != 0) {
         ::unlink(temp.c_str());
         return CopyResult::Failed;
     }

@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
-#include "core/jukebox.h"
+#include "core/ports.h"
 #include "path_text.h"
 
 namespace tumbly {

@@ -67,7 +67,7 @@ QWidget* Cover(JukeboxWindow& window, const Rect& r) {
 }
 
 QString TitleName(const Jukebox& jukebox) {
-    const std::string title = jukebox.CurrentTitle();
+    const std::string title = jukebox.currentTitle();
     return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 

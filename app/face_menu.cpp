@@ -57,7 +57,7 @@ void JukeboxWindow::setUpVolumeControls() {
     volumeShown_.setSingleShot(true);
     volumeShown_.setInterval(kVolumeShownMs);
     connect(&volumeShown_, &QTimer::timeout, this, [this] {
-        jukebox_->Invalidate(kTitleRect);  // back to the tune's name
+        jukebox_->face().invalidate(kTitleRect);  // back to the tune's name
         // Written once the wheel has stopped, not for every step of it.
         saveVolume();
     });
@@ -73,7 +73,7 @@ void JukeboxWindow::setVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
     // Shown even when it did not move, so that the user sees the end of the range.
     volumeShown_.start();
-    jukebox_->Invalidate(kTitleRect);
+    jukebox_->face().invalidate(kTitleRect);
     if (percent == volume_) return;
     volume_ = percent;
     if (soundControls_) soundControls_->setVolume(volume_);

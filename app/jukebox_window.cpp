@@ -66,9 +66,9 @@ QCursor CursorFromPicture(const QImage& picture, int hotX, int hotY, const Pixel
 StdRandom::StdRandom() : gen_(std::random_device{}()) {}
 
 // The slot paints nothing of its own: the face beneath shows through it.
-class CoinSlot : public QWidget {
+class CoinSlotWidget : public QWidget {
 public:
-    explicit CoinSlot(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
+    explicit CoinSlotWidget(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
         owner->placeOnFace(*this, ToQRect(kCoinSlotRect));
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -106,12 +106,12 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
-    jukebox_->bShuffle = s.shuffle;
-    jukebox_->Create();
+    jukebox_->setShuffle(s.shuffle);
+    jukebox_->create();
     DropPrefetchedPictures();
 
     zoom_ = s.zoom;
-    coinSlot_ = new CoinSlot(this);
+    coinSlot_ = new CoinSlotWidget(this);
     applyZoom();
     coinSlot_->setCursor(coinCursor_);
     addZoomKeys();
@@ -120,13 +120,13 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->DriveTick();
+        if (!pause_) jukebox_->tick();
         emit ticked();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->AnimationTick();
+        if (!pause_) jukebox_->schedulerTick();
     });
     driveTimer_.start();
     animationTimer_.start();
@@ -137,28 +137,6 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
 JukeboxWindow::~JukeboxWindow() {
     shutDown();
     if (pointerHidden_) QGuiApplication::restoreOverrideCursor();
-}
-
-namespace {
-// Wine's MS Sans Serif (fonts-wine); DejaVu Sans where it is missing.
-constexpr char kTitleFontFile[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-constexpr int kTitleCellHeight = 13;
-}  // namespace
-
-QFont JukeboxWindow::TitleFont() {
-    static const QString family = [] {
-        int id = QFontDatabase::addApplicationFont(kTitleFontFile);
-        QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        return families.isEmpty() ? QString("DejaVu Sans") : families.first();
-    }();
-    // Height 12 is a cell height (ascent + descent), not an em size.
-    QFont font(family);
-    font.setStyleStrategy(QFont::PreferBitmap);
-    for (int px = kTitleCellHeight; px >= 8; --px) {
-        font.setPixelSize(px);
-        if (QFontMetrics(font).height() <= kTitleCellHeight) break;
-    }
-    return font;
 }
 
 QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
@@ -223,21 +201,21 @@ void JukeboxWindow::shutDown() {
     shutDown_ = true;
     // Each box's own loop ends with it, so whatever waits on the box returns.
     for (QDialog* box : std::vector<QDialog*>(unownedBoxes_)) box->reject();
-    jukebox_->Destroy();
+    jukebox_->destroy();
     driveTimer_.stop();
     if (!isMinimized()) {
         settings_.setInt(kSettingsSection, "x", pos().x());
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
-    settings_.setString(kSettingsSection, "shuffle", jukebox_->bShuffle ? "yes" : "no");
+    settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
     saveVolume();
 }
 
-void JukeboxWindow::mciNotify() {
-    if (!shutDown_) jukebox_->MciNotify();
+void JukeboxWindow::musicNotification() {
+    if (!shutDown_) jukebox_->musicNotification();
 }
 
-void JukeboxWindow::coinClick() { jukebox_->CoinClick(); }
+void JukeboxWindow::coinClick() { jukebox_->coinClick(); }
 
 bool JukeboxWindow::takesClicks() const {
     return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
@@ -254,8 +232,8 @@ bool JukeboxWindow::pressControl(FaceControl control) {
                     : control == FaceControl::Exit ? kExitRect
                                                    : kTitleRect;
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    jukebox_->LButtonDown(x, y);
-    jukebox_->LButtonUp(x, y);
+    jukebox_->press(x, y);
+    jukebox_->release(x, y);
     return true;
 }
 
@@ -394,7 +372,7 @@ std::vector<std::uint8_t> JukeboxWindow::loadSound(std::string_view name) {
 // ---- Qt events
 
 void JukeboxWindow::paintEvent(QPaintEvent* e) {
-    jukebox_->Paint();
+    jukebox_->paint();
     QPainter p(this);
     if (pixelZoom_.isIdentity()) {
         p.drawImage(e->rect(), fbView_, e->rect());
@@ -412,7 +390,7 @@ void JukeboxWindow::paintEvent(QPaintEvent* e) {
 void JukeboxWindow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint pos = pixelZoom_.toPicture(e->position());
-    jukebox_->LButtonDown(pos.x(), pos.y());
+    jukebox_->press(pos.x(), pos.y());
 }
 
 void JukeboxWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -427,7 +405,7 @@ void JukeboxWindow::releaseAt(QPoint widgetPos) {
         coinClick();
         return;
     }
-    jukebox_->LButtonUp(pos.x(), pos.y());
+    jukebox_->release(pos.x(), pos.y());
 }
 
 // The keys stand for clicks; they reach the face only when a click would.
@@ -498,7 +476,7 @@ void JukeboxWindow::dropEvent(QDropEvent* e) {
 void JukeboxWindow::changeEvent(QEvent* e) {
     // Nothing was drawn while minimised: the restored window is painted afresh.
     if (e->type() == QEvent::WindowStateChange && !isMinimized())
-        jukebox_->Invalidate({0, 0, kFaceWidth, kFaceHeight});
+        jukebox_->repaintAll();
     QWidget::changeEvent(e);
 }
 

@@ -17,14 +17,16 @@
 
 #include "app/sound_controls.h"
 #include "bitmap_font.h"
+#include "dialog_host.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
 #include "paths.h"
+#include "title_font.h"
 #include "pixel_zoom.h"
 
 namespace tumbly {
 
-class CoinSlot;
+class CoinSlotWidget;
 
 class StdRandom : public Random {
 public:
@@ -35,23 +37,33 @@ private:
     std::mt19937 gen_;
 };
 
-class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer {
+class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer, public DialogHost {
     Q_OBJECT
 public:
     // Opens the playlist editor modally over the window; set by whoever builds the editor.
-    using EditorOpener = std::function<void(JukeboxWindow&)>;
+    using EditorOpener = std::function<void(DialogHost&)>;
 
     JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
                   Random& random);
     ~JukeboxWindow() override;
 
     Jukebox& jukebox() { return *jukebox_; }
-    const Paths& paths() const { return paths_; }
+
+    // DialogHost
+    PlaylistStore& playlist() override { return jukebox_->playlist(); }
+    bool shuffle() const override { return jukebox_->shuffle(); }
+    void setShuffle(bool on) override { jukebox_->setShuffle(on); }
+    void preview(const std::string& path) override { jukebox_->preview(path); }
+    void stopPreview() override { jukebox_->stopPreview(); }
+    const Paths& paths() const override { return paths_; }
+    Ui& ui() override { return *this; }
+    QWidget& window() override { return *this; }
+
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
     void shutDown();
     // The end-of-tune notification of the music device, delivered on this thread.
-    void mciNotify();
+    void musicNotification();
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
@@ -104,19 +116,19 @@ public:
     // SoundPlayer: the coin sound, played without freezing the event loop.
     void playToEnd(const std::vector<std::uint8_t>& wav) override;
 
-    static QFont TitleFont();
+    static QFont TitleFont() { return tumbly::TitleFont(); }
 
     // The face's zoom, 1 to 3, on top of the screen's own scale: kept in the settings,
     // and everything drawn or placed from the face follows it.
-    int zoom() const { return zoom_; }
+    int zoom() const override { return zoom_; }
     void setZoom(int zoom);
     // How the face's pixels map onto this window now (the zoom times the screen's scale).
-    const PixelZoom& pixelZoom() const { return pixelZoom_; }
+    const PixelZoom& pixelZoom() const override { return pixelZoom_; }
     // Puts a child over a rectangle of the face, there at every zoom.
     void placeOnFace(QWidget& child, const QRect& faceRect);
     // The dialogs' font: the title's font where its bitmaps fit the screen's pixels,
     // otherwise a scalable face of the same size, both grown by the zoom.
-    QFont dialogFont() const { return DialogFont(zoom_, devicePixelRatioF()); }
+    QFont dialogFont() const override { return DialogFont(zoom_, devicePixelRatioF()); }
     static QFont DialogFont(int zoom, qreal deviceRatio);
 
 signals:
@@ -137,7 +149,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    friend class CoinSlot;
+    friend class CoinSlotWidget;
     void releaseAt(QPoint widgetPos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
@@ -156,7 +168,7 @@ private:
     std::unique_ptr<BitmapFont> titleBitmaps_;
     bool titleBitmapsTried_ = false;
     std::unique_ptr<Jukebox> jukebox_;
-    CoinSlot* coinSlot_ = nullptr;
+    CoinSlotWidget* coinSlot_ = nullptr;
     QCursor coinCursor_;
     int zoom_ = 1;
     PixelZoom pixelZoom_;

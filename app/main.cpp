@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     std::error_code noPath;
     const std::string binDir = std::filesystem::read_symlink("/proc/self/exe", noPath).parent_path().string();
     tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
-        if (window) window->mciNotify();
+        if (window) window->musicNotification();
     });
     // Nothing here draws with OpenGL; without this Qt's X11 platform loads GLX and its
     // libraries (about a megabyte) at start-up anyway.

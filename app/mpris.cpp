@@ -101,7 +101,7 @@ public:
     bool no() const { return false; }
 
 public slots:
-    // A coin; CoinClick itself ignores it while a tune starts or plays.
+    // A coin; coinClick itself ignores it while a tune starts or plays.
     void Play() { Later(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
     void PlayPause() { Play(); }
     void Pause() {}
@@ -156,16 +156,16 @@ QVariantMap Mpris::metadata() const {
     if (jukebox.state() == Jukebox::State::Idle)
         return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
     // The serial moves on in refresh(); between ticks a new tune shows the next one.
-    const bool newTune = wasIdle_ || jukebox.cCurrentTune != lastTune_;
+    const bool newTune = wasIdle_ || jukebox.music().currentTunePath() != lastTune_;
     const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
-    const std::string title = Jukebox::TitleText(jukebox.cCurrentTune);
+    const std::string title = Face::titleText(jukebox.music().currentTunePath());
     QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
         {"xesam:title", QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))},
-        {"xesam:url", FileUrl(jukebox.cCurrentTune)},
+        {"xesam:url", FileUrl(jukebox.music().currentTunePath())},
     };
-    if (lengthTune_ != jukebox.cCurrentTune) {
-        lengthTune_ = jukebox.cCurrentTune;
+    if (lengthTune_ != jukebox.music().currentTunePath()) {
+        lengthTune_ = jukebox.music().currentTunePath();
         lengthMicros_ = TuneLengthMicros(lengthTune_);
     }
     if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
@@ -177,9 +177,9 @@ void Mpris::refresh() {
     const QVariantMap meta = metadata();
     const Jukebox& jukebox = window_.jukebox();
     const bool idle = jukebox.state() == Jukebox::State::Idle;
-    if (!idle && (wasIdle_ || jukebox.cCurrentTune != lastTune_)) ++trackSerial_;
+    if (!idle && (wasIdle_ || jukebox.music().currentTunePath() != lastTune_)) ++trackSerial_;
     wasIdle_ = idle;
-    if (!idle) lastTune_ = jukebox.cCurrentTune;
+    if (!idle) lastTune_ = jukebox.music().currentTunePath();
 
     QVariantMap changed;
     if (status != lastStatus_) changed.insert("PlaybackStatus", status);

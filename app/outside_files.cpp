@@ -130,7 +130,7 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     GivenTunes given = CollectTunes(paths);
     Jukebox& jukebox = window.jukebox();
     AppendedTunes appended;
-    if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist, given.tunes);
+    if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
     if (!appended.error.empty())
         given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
     if (!given.rejected.isEmpty()) {
@@ -144,11 +144,11 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window.takesClicks()) return;
     // The coin picks the next tune in order, so the first given comes next whatever the
     // shuffle setting.
-    const bool shuffle = jukebox.bShuffle;
-    jukebox.bShuffle = false;
-    jukebox.playlist.nPlayNumber = appended.rotationIndex.front() - 1;
+    const bool shuffle = jukebox.shuffle();
+    jukebox.setShuffle(false);
+    jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
     window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
-    jukebox.bShuffle = shuffle;
+    jukebox.setShuffle(shuffle);
 }
 
 // ---- the hand-over

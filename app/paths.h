@@ -8,7 +8,7 @@ namespace tumbly {
 // What ships (the default tunes) is read from the program folder; what the user makes
 // (copied tunes, current.ply, saved playlists by default) lives in the data folder.
 struct Paths {
-    QString appDir;         // cAppPath: the program directory, with a trailing '/'
+    QString appDir;         // the program directory, with a trailing '/'
     QString dataDir;        // $XDG_DATA_HOME/tumbly/, with a trailing '/'
     QString musicDir;       // where "Copy to Music directory" copies to: dataDir + "music/"
     QString settingsFile;   // marvane.ini

@@ -13,7 +13,8 @@
 #include "core/fileio.h"
 #include "core/tune_files.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "core/ports.h"
+#include "dialog_host.h"
 #include "qt_images.h"
 #include "remove_dialog.h"
 
@@ -77,15 +78,15 @@ std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdStr
 
 }  // namespace
 
-PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
-    : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
+PlaylistEditor::PlaylistEditor(DialogHost& main)
+    : QDialog(&main.window(), Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
     for (int i = 0; i < PicCount; ++i)
         pictures_[i] = ResourcePicture(kPictureNames[i]).convertToFormat(QImage::Format_RGB32);
 
     const PixelZoom& zoom = main.pixelZoom();
     setFixedSize(zoom.toWidget(kFaceSize));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    move(main.mapToGlobal(zoom.toWidgetF(kOffsetFromOwner).toPoint()));
+    move(main.window().mapToGlobal(zoom.toWidgetF(kOffsetFromOwner).toPoint()));
     if (!zoom.isIdentity())
         for (int i = 0; i < PicCount; ++i) shown_[i] = zoom.enlarge(pictures_[i]);
 
@@ -103,13 +104,13 @@ PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
-    PlaylistStore& store = main_.jukebox().playlist;
+    PlaylistStore& store = main_.playlist();
     store.setEditorList(list_);
-    store.LoadCurrentPlaylist();
+    store.loadCurrentPlaylist();
 }
 
 PlaylistEditor::~PlaylistEditor() {
-    PlaylistStore& store = main_.jukebox().playlist;
+    PlaylistStore& store = main_.playlist();
     if (store.editorList() == list_) store.setEditorList(nullptr);
 }
 
@@ -149,7 +150,7 @@ void PlaylistEditor::paintEvent(QPaintEvent*) {
     else if (!zoom.isIdentity()) p.fillRect(rect(), Qt::black);  // a fractional edge pixel
     draw(0, 0, PicBackground);
     const Rect& shuffle = Row(Button::Shuffle).area;
-    if (main_.jukebox().bShuffle) draw(shuffle.left, shuffle.top, kShuffleOnFace);
+    if (main_.shuffle()) draw(shuffle.left, shuffle.top, kShuffleOnFace);
     if (pressed_) {
         const Rect& area = Row(pressed_->button).area;
         draw(area.left, area.top, pressed_->picture);
@@ -161,7 +162,7 @@ void PlaylistEditor::mousePressEvent(QMouseEvent* e) {
     const std::optional<Button> b = ButtonAt(main_.pixelZoom().toPicture(e->position()));
     if (!b) return;
     const SkinButton& row = Row(*b);
-    pressed_ = Pressed{*b, main_.jukebox().bShuffle ? row.pressedOn : row.pressed};
+    pressed_ = Pressed{*b, main_.shuffle() ? row.pressedOn : row.pressed};
     update(main_.pixelZoom().toWidget(repaintRect(*b)));
 }
 
@@ -195,10 +196,9 @@ void PlaylistEditor::closeEvent(QCloseEvent* e) {
 }
 
 void PlaylistEditor::perform(Button b) {
-    Jukebox& jukebox = main_.jukebox();
     switch (b) {
         case Button::Shuffle:
-            jukebox.bShuffle = !jukebox.bShuffle;
+            main_.setShuffle(!main_.shuffle());
             break;
         case Button::OK:
             ok();
@@ -228,10 +228,10 @@ void PlaylistEditor::perform(Button b) {
 }
 
 void PlaylistEditor::ok() {
-    PlaylistStore& store = main_.jukebox().playlist;
-    store.RebuildFromEditor();
-    store.SaveCurrentPlaylist();  // a failure is told by the store itself
-    store.nPlayNumber = -1;
+    PlaylistStore& store = main_.playlist();
+    store.rebuildFromEditor();
+    store.saveCurrentPlaylist();  // a failure is told by the store itself
+    store.playIndex = -1;
     leave();
 }
 
@@ -243,7 +243,7 @@ void PlaylistEditor::load() {
         return;
     }
     // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.jukebox().playlist.LoadPlaylist(Bytes(path)))
+    if (!main_.playlist().loadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
 }
 
@@ -263,7 +263,7 @@ void PlaylistEditor::save() {
         saveM3u(target);
         return;
     }
-    main_.jukebox().playlist.SavePlaylist(name);
+    main_.playlist().savePlaylist(name);
 }
 
 // Another player's playlist: the list and the rotation are replaced as by a .ply file;
@@ -277,7 +277,7 @@ void PlaylistEditor::loadM3u(const QString& path) {
     const std::string folder = Bytes(QFileInfo(path).absolutePath());
     const M3uPlaylist list =
         ParseM3u(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), folder);
-    LoadRecords(main_.jukebox().playlist, list.entries);
+    LoadRecords(main_.playlist(), list.entries);
     if (list.skipped > 0)
         QMessageBox::information(this, kCaption,
                                  QString("%1 entries of this playlist are not tunes and were skipped:\n%2")
@@ -298,7 +298,7 @@ void PlaylistEditor::saveM3u(const std::string& target) {
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
 void PlaylistEditor::leave() {
-    main_.jukebox().playlist.setEditorList(nullptr);
+    main_.playlist().setEditorList(nullptr);
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();
@@ -340,7 +340,7 @@ QString PlaylistEditor::ChoosePlaylistToSave(QWidget* parent, const QString& fol
     return RunPicker(parent, folder, QFileDialog::AcceptSave);
 }
 
-void OpenPlaylistEditor(JukeboxWindow& main) {
+void OpenPlaylistEditor(DialogHost& main) {
     PlaylistEditor editor(main);
     editor.exec();
 }

@@ -10,7 +10,7 @@
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
 class PlaylistEditor : public QDialog {
@@ -39,7 +39,7 @@ public:
 
     // Opening: loads the pictures, creates the list and fills it (and the rotation) from
     // current.ply or the default tunes, so the rotation restarts. Shows nothing yet.
-    explicit PlaylistEditor(JukeboxWindow& main);
+    explicit PlaylistEditor(DialogHost& main);
     ~PlaylistEditor() override;
 
     EditorListWidget& list() { return *list_; }
@@ -85,7 +85,7 @@ private:
     void leave();
     QRect repaintRect(Button b) const;
 
-    JukeboxWindow& main_;
+    DialogHost& main_;
     std::array<QImage, PicCount> pictures_;
     std::array<QImage, PicCount> shown_;  // enlarged for the window's pixel zoom
     EditorListWidget* list_ = nullptr;
@@ -94,6 +94,6 @@ private:
 };
 
 // Runs the editor modally over the main window until OK or Cancel.
-void OpenPlaylistEditor(JukeboxWindow& main);
+void OpenPlaylistEditor(DialogHost& main);
 
 }  // namespace tumbly

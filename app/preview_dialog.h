@@ -6,19 +6,19 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "app/jukebox_window.h"
+#include "app/dialog_host.h"
 
 namespace tumbly {
 
 class PreviewDialog : public QDialog {
 public:
-    PreviewDialog(QWidget* parent, JukeboxWindow& main)
+    PreviewDialog(QWidget* parent, DialogHost& main)
         : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           main_(main) {}
 
 protected:
-    void command() { main_.jukebox().StopTune(); }
+    void command() { main_.stopPreview(); }
     // Previews the selected tune.
     virtual void play() = 0;
     // Close leaves, Play previews, Stop only stops: the same three buttons in both.
@@ -44,7 +44,7 @@ protected:
         e->accept();
     }
 
-    JukeboxWindow& main_;
+    DialogHost& main_;
 };
 
 }  // namespace tumbly

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "core/jukebox.h"
+#include "core/pictures.h"
 #include "core/quiet_ports.h"
 
 

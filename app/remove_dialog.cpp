@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "add_tunes_dialog.h"
-#include "core/jukebox.h"
+#include "core/ports.h"
 #include "editor_list.h"
-#include "jukebox_window.h"
+#include "dialog_host.h"
 #include "path_text.h"
 
 namespace tumbly {
@@ -90,8 +90,8 @@ void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths) {
     RemoveRows(&list, rows);
 }
 
-void RemoveItem(EditorListWidget& list, const std::string& lpszItem) {
-    RemoveItems(list, {QByteArray::fromStdString(lpszItem)});
+void RemoveItem(EditorListWidget& list, const std::string& path) {
+    RemoveItems(list, {QByteArray::fromStdString(path)});
 }
 
 namespace {
@@ -128,7 +128,7 @@ std::optional<QString> DeleteTuneFile(const QByteArray& path) {
     return std::nullopt;
 }
 
-RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
+RemoveDialog::RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
     const DialogUnits du(main.dialogFont());
     setFont(du.font());
@@ -272,10 +272,10 @@ void RemoveDialog::play() {
         QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
         return;
     }
-    main_.jukebox().PlayTune(realPath(rows.back()).toStdString());
+    main_.preview(realPath(rows.back()).toStdString());
 }
 
-void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
     RemoveDialog dialog(parent, main, list);
     dialog.exec();
 }

@@ -17,13 +17,13 @@ class QWidget;
 
 namespace tumbly {
 
-class JukeboxWindow;
+class DialogHost;
 class EditorListWidget;
 
-void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
-// Deletes from the editor list every item whose path is exactly lpszItem.
-void RemoveItem(EditorListWidget& list, const std::string& lpszItem);
+// Deletes from the editor list every item whose path is exactly path.
+void RemoveItem(EditorListWidget& list, const std::string& path);
 // The same for several paths in one walk of the list.
 void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths);
 
@@ -35,7 +35,7 @@ std::optional<QString> DeleteTuneFile(const QByteArray& path);
 class RemoveDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
+    RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 
     // The editor item's own path (its bytes) behind a row of the remove list.

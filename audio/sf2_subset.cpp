@@ -68,38 +68,38 @@ bool RunsHold(const Table& headers, std::size_t bagField, const Table& bags, con
 void CopyLevel(const Table& headers, std::size_t bagField, const Table& bags, const Table& mods,
                const Table& gens, unsigned linkGen, const std::vector<std::size_t>& chosen,
                const std::map<unsigned, unsigned>& map, std::array<std::string, kParts>& out,
-               Part hOut, Part bOut, Part mOut, Part gOut) {
-    std::size_t nBags = 0, nGens = 0, nMods = 0;
+               Part headerPart, Part bagPart, Part modPart, Part genPart) {
+    std::size_t bagCount = 0, genCount = 0, modCount = 0;
     for (std::size_t h : chosen) {
         std::string rec(headers.at(h), headers.recordSize);
-        Set16(rec.data() + bagField, static_cast<unsigned>(nBags));
-        out[hOut] += rec;
+        Set16(rec.data() + bagField, static_cast<unsigned>(bagCount));
+        out[headerPart] += rec;
         const unsigned b0 = Le16(headers.at(h) + bagField), b1 = Le16(headers.at(h + 1) + bagField);
-        for (unsigned b = b0; b < b1; ++b, ++nBags) {
+        for (unsigned b = b0; b < b1; ++b, ++bagCount) {
             std::string bag(4, '\0');
-            Set16(bag.data(), static_cast<unsigned>(nGens));
-            Set16(bag.data() + 2, static_cast<unsigned>(nMods));
-            out[bOut] += bag;
+            Set16(bag.data(), static_cast<unsigned>(genCount));
+            Set16(bag.data() + 2, static_cast<unsigned>(modCount));
+            out[bagPart] += bag;
             const unsigned g0 = Le16(bags.at(b)), g1 = Le16(bags.at(b + 1));
-            for (unsigned g = g0; g < g1; ++g, ++nGens) {
+            for (unsigned g = g0; g < g1; ++g, ++genCount) {
                 std::string gen(gens.at(g), 4);
                 if (Le16(gen.data()) == linkGen) Set16(gen.data() + 2, map.at(Le16(gen.data() + 2)));
-                out[gOut] += gen;
+                out[genPart] += gen;
             }
             const unsigned m0 = Le16(bags.at(b) + 2), m1 = Le16(bags.at(b + 1) + 2);
-            out[mOut].append(mods.at(m0), (m1 - m0) * mods.recordSize);
-            nMods += m1 - m0;
+            out[modPart].append(mods.at(m0), (m1 - m0) * mods.recordSize);
+            modCount += m1 - m0;
         }
     }
     std::string last(headers.at(headers.count - 1), headers.recordSize);
-    Set16(last.data() + bagField, static_cast<unsigned>(nBags));
-    out[hOut] += last;
+    Set16(last.data() + bagField, static_cast<unsigned>(bagCount));
+    out[headerPart] += last;
     std::string bag(4, '\0');
-    Set16(bag.data(), static_cast<unsigned>(nGens));
-    Set16(bag.data() + 2, static_cast<unsigned>(nMods));
-    out[bOut] += bag;
-    out[gOut].append(gens.at(gens.count - 1), gens.recordSize);
-    out[mOut].append(mods.at(mods.count - 1), mods.recordSize);
+    Set16(bag.data(), static_cast<unsigned>(genCount));
+    Set16(bag.data() + 2, static_cast<unsigned>(modCount));
+    out[bagPart] += bag;
+    out[genPart].append(gens.at(gens.count - 1), gens.recordSize);
+    out[modPart].append(mods.at(mods.count - 1), mods.recordSize);
 }
 
 // The generators of a header's zones that name the next level, in range or not.

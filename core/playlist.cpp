@@ -44,28 +44,28 @@ std::string PlaylistFileName(std::string path) {
     return path;
 }
 
-const std::string PlaylistStore::cAppPathWithSeparator() const {
-    if (!cAppPath.empty() && cAppPath.back() == '/') return cAppPath;
-    return cAppPath + "/";
+const std::string PlaylistStore::appPathWithSeparator() const {
+    if (!appPath_.empty() && appPath_.back() == '/') return appPath_;
+    return appPath_ + "/";
 }
 
-void PlaylistStore::LoadCurrentPlaylist() {
+void PlaylistStore::loadCurrentPlaylist() {
     int fd = OpenRegularFileForReading(currentPath_);
     if (fd < 0) {
-        BuildPlaylist();
+        buildDefaultPlaylist();
         return;
     }
     ::close(fd);
-    LoadPlaylist(currentPath_);
+    loadPlaylist(currentPath_);
 }
 
-bool PlaylistStore::LoadPlaylist(const std::string& lpszDatafile) {
-    if (hwndList) hwndList->clear();
-    int fd = OpenRegularFileForReading(lpszDatafile);
+bool PlaylistStore::loadPlaylist(const std::string& path) {
+    if (editorList_) editorList_->clear();
+    int fd = OpenRegularFileForReading(path);
     if (fd < 0) return false;
-    if (hwndList) hwndList->setRedraw(false);
-    cPlayList.clear();
-    nPlayCount = 0;
+    if (editorList_) editorList_->setRedraw(false);
+    rotation.clear();
+    rotationCount = 0;
     int i = 0;
     std::array<std::uint8_t, kPlyRecordSize> rec{};
     std::vector<std::uint8_t> chunk(kPlyRecordSize * 512);
@@ -79,76 +79,76 @@ bool PlaylistStore::LoadPlaylist(const std::string& lpszDatafile) {
         for (; have - used >= kPlyRecordSize; used += kPlyRecordSize) {
             std::memcpy(rec.data(), chunk.data() + used, kPlyRecordSize);
             PlyRecord r = DecodePlyRecord(rec);
-            if (hwndList) {
-                hwndList->append(r.path);
-                hwndList->setTicked(i, r.ticked);
+            if (editorList_) {
+                editorList_->append(r.path);
+                editorList_->setTicked(i, r.ticked);
             }
             if (r.ticked) {
-                cPlayList.push_back(std::move(r.path));
-                ++nPlayCount;
+                rotation.push_back(std::move(r.path));
+                ++rotationCount;
             }
             ++i;
         }
         std::memmove(chunk.data(), chunk.data() + used, have - used);
         have -= used;
     }
-    nPlayNumber = -1;
+    playIndex = -1;
     ::close(fd);
-    if (hwndList) hwndList->setRedraw(true);
+    if (editorList_) editorList_->setRedraw(true);
     return true;
 }
 
-bool PlaylistStore::SaveCurrentPlaylist() {
+bool PlaylistStore::saveCurrentPlaylist() {
     std::string path = currentPath_;
-    return SavePlaylist(path);
+    return savePlaylist(path);
 }
 
-bool PlaylistStore::SavePlaylist(std::string& lpszDatafile) {
-    if (std::string named = PlaylistFileName(lpszDatafile); named != lpszDatafile) {
+bool PlaylistStore::savePlaylist(std::string& path) {
+    if (std::string named = PlaylistFileName(path); named != path) {
         ui_.beep();
-        lpszDatafile = std::move(named);
+        path = std::move(named);
     }
     std::vector<PlyRecord> records;
-    if (hwndList) {
-        const int n = hwndList->count();
+    if (editorList_) {
+        const int n = editorList_->count();
         records.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) records.push_back({hwndList->text(i), hwndList->isTicked(i)});
+        for (int i = 0; i < n; ++i) records.push_back({editorList_->text(i), editorList_->isTicked(i)});
     }
     std::string error;
-    if (!WriteFileAtomically(lpszDatafile, EncodePly(records), error)) {
-        ui_.messageBox("Unable to save playlist:\n" + lpszDatafile + "\n" + error,
+    if (!WriteFileAtomically(path, EncodePly(records), error)) {
+        ui_.messageBox("Unable to save playlist:\n" + path + "\n" + error,
                        MessageIcon::Exclamation, true);
         return false;
     }
     return true;
 }
 
-void PlaylistStore::BuildPlaylist() {
-    cPlayList.clear();
-    nPlayCount = 0;
-    const std::string base = cAppPathWithSeparator();
+void PlaylistStore::buildDefaultPlaylist() {
+    rotation.clear();
+    rotationCount = 0;
+    const std::string base = appPathWithSeparator();
     for (const char* name : kDefaultTunes) {
         std::string path = base + name;
-        if (hwndList) hwndList->append(path);
-        cPlayList.push_back(std::move(path));
-        ++nPlayCount;
+        if (editorList_) editorList_->append(path);
+        rotation.push_back(std::move(path));
+        ++rotationCount;
     }
-    if (hwndList) hwndList->setTicked(-1, true);
-    nPlayNumber = -1;
+    if (editorList_) editorList_->setTicked(-1, true);
+    playIndex = -1;
 }
 
-void PlaylistStore::RebuildFromEditor() {
-    cPlayList.clear();
-    nPlayCount = 0;
-    if (hwndList) {
-        for (int i = 0; i < hwndList->count(); ++i) {
-            if (hwndList->isTicked(i)) {
-                cPlayList.push_back(hwndList->text(i));
-                ++nPlayCount;
+void PlaylistStore::rebuildFromEditor() {
+    rotation.clear();
+    rotationCount = 0;
+    if (editorList_) {
+        for (int i = 0; i < editorList_->count(); ++i) {
+            if (editorList_->isTicked(i)) {
+                rotation.push_back(editorList_->text(i));
+                ++rotationCount;
             }
         }
     }
-    nPlayNumber = -1;
+    playIndex = -1;
 }
 
 }  // namespace tumbly

@@ -50,37 +50,37 @@ extern const std::array<const char*, 15> kDefaultTunes;
 
 class PlaylistStore {
 public:
-    // appPath: the program directory (cAppPath); currentPath: where current.ply lives.
+    // appPath: the program directory; currentPath: where current.ply lives.
     PlaylistStore(Ui& ui, std::string appPath, std::string currentPath)
-        : ui_(ui), cAppPath(std::move(appPath)), currentPath_(std::move(currentPath)) {}
+        : ui_(ui), appPath_(std::move(appPath)), currentPath_(std::move(currentPath)) {}
 
-    void setEditorList(EditorList* list) { hwndList = list; }
-    EditorList* editorList() const { return hwndList; }
+    void setEditorList(EditorList* list) { editorList_ = list; }
+    EditorList* editorList() const { return editorList_; }
     const std::string& currentPlaylistPath() const { return currentPath_; }
 
-    void LoadCurrentPlaylist();
+    void loadCurrentPlaylist();
     // False when the file could not be opened (the rotation is then unchanged).
-    bool LoadPlaylist(const std::string& lpszDatafile);
-    bool SaveCurrentPlaylist();
+    bool loadPlaylist(const std::string& path);
+    bool saveCurrentPlaylist();
     // Adds ".ply" (after a beep) as PlaylistFileName says. False, with the old
     // file kept and a message shown, when it cannot be written.
-    bool SavePlaylist(std::string& lpszDatafile);
-    void BuildPlaylist();
+    bool savePlaylist(std::string& path);
+    void buildDefaultPlaylist();
     // The editor's OK: the rotation becomes the ticked items in list order.
-    void RebuildFromEditor();
+    void rebuildFromEditor();
 
     // The play rotation. It may grow past 150 entries; nothing relies on that limit.
-    std::vector<std::string> cPlayList;
-    int nPlayCount = 0;
-    int nPlayNumber = -1;
+    std::vector<std::string> rotation;
+    int rotationCount = 0;
+    int playIndex = -1;  // the tune playing or last chosen; -1 before the first
 
-    const std::string cAppPathWithSeparator() const;
+    const std::string appPathWithSeparator() const;
 
 private:
     Ui& ui_;
-    std::string cAppPath;
+    std::string appPath_;
     std::string currentPath_;
-    EditorList* hwndList = nullptr;
+    EditorList* editorList_ = nullptr;
 };
 
 }  // namespace tumbly

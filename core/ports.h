@@ -33,7 +33,7 @@ public:
     virtual int open(const std::string& path) = 0;
     // Starts the whole tune from its start and returns at once. With notify, the end of
     // playback (natural, or cut short by stop/close) later reaches
-    // Jukebox::MciNotify exactly once, never inside the call that caused it.
+    // Jukebox::musicNotification exactly once, never inside the call that caused it.
     virtual bool play(int id, bool notify) = 0;
     virtual bool stop(int id) = 0;
     virtual bool close(int id) = 0;
@@ -48,6 +48,9 @@ public:
     virtual ~SoundPlayer() = default;
     virtual void playToEnd(const std::vector<std::uint8_t>& wav) = 0;
 };
+
+// The caption of the main window and of every message box.
+inline constexpr const char* kCaption = "Tumbly the Jukebox";
 
 enum class MessageIcon { Exclamation, Stop, Question };
 

@@ -212,8 +212,8 @@ void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records) {
         list->clear();
         list->setRedraw(false);
     }
-    store.cPlayList.clear();
-    store.nPlayCount = 0;
+    store.rotation.clear();
+    store.rotationCount = 0;
     int i = 0;
     for (const PlyRecord& r : records) {
         if (list) {
@@ -221,12 +221,12 @@ void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records) {
             list->setTicked(i, r.ticked);
         }
         if (r.ticked) {
-            store.cPlayList.push_back(r.path);
-            ++store.nPlayCount;
+            store.rotation.push_back(r.path);
+            ++store.rotationCount;
         }
         ++i;
     }
-    store.nPlayNumber = -1;
+    store.playIndex = -1;
     if (list) list->setRedraw(true);
 }
 
@@ -385,14 +385,14 @@ AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& 
     AppendedTunes result;
     std::vector<PlyRecord> added;
     for (const std::string& tune : tunes) {
-        const auto have = std::find(store.cPlayList.begin(), store.cPlayList.end(), tune);
-        if (have != store.cPlayList.end()) {
-            result.rotationIndex.push_back(static_cast<int>(have - store.cPlayList.begin()));
+        const auto have = std::find(store.rotation.begin(), store.rotation.end(), tune);
+        if (have != store.rotation.end()) {
+            result.rotationIndex.push_back(static_cast<int>(have - store.rotation.begin()));
             continue;
         }
-        store.cPlayList.push_back(tune);
-        store.nPlayCount = static_cast<int>(store.cPlayList.size());
-        result.rotationIndex.push_back(store.nPlayCount - 1);
+        store.rotation.push_back(tune);
+        store.rotationCount = static_cast<int>(store.rotation.size());
+        result.rotationIndex.push_back(store.rotationCount - 1);
         added.push_back({tune, true});
         if (EditorList* list = store.editorList()) {
             list->append(tune);
@@ -414,7 +414,7 @@ AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& 
         bytes.resize(bytes.size() - bytes.size() % kPlyRecordSize);
     } else if (errno == ENOENT) {
         std::vector<PlyRecord> defaults;
-        for (const char* name : kDefaultTunes) defaults.push_back({store.cAppPathWithSeparator() + name, true});
+        for (const char* name : kDefaultTunes) defaults.push_back({store.appPathWithSeparator() + name, true});
         bytes = EncodePly(defaults);
     } else {
         result.error = path + ": " + std::strerror(errno);

@@ -41,8 +41,8 @@ struct RealRig {
     Jukebox jukebox{{screen, device, sound, ui, random}, "/opt/juke/", "/nonexistent/current.ply"};
 
     RealRig() {
-        jukebox.Create();
-        jukebox.Paint();
+        jukebox.create();
+        jukebox.paint();
     }
 };
 
@@ -101,30 +101,30 @@ TEST(FaceWithRealPictures, NoGhostOfTheRaisedArmWhileATunePlays) {
     EXPECT_EQ(idle.lowered, 0) << "the idle face shows the lowered arm";
 
     rig.random.values = {0};  // the coin sound
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
-        rig.jukebox.DriveTick();
-        rig.jukebox.Paint();
+        rig.jukebox.tick();
+        rig.jukebox.paint();
     }
     ASSERT_EQ(rig.jukebox.state(), Jukebox::State::Playing);
-    rig.jukebox.DriveTick();
+    rig.jukebox.tick();
     const ArmSeen playing = LookAtArm(rig.screen.fb, deck);
     EXPECT_EQ(playing.lowered, playing.armPixels);
 
     // Restored from minimised: the whole face is repainted.
-    rig.jukebox.Invalidate({0, 0, kFaceWidth, kFaceHeight});
-    rig.jukebox.Paint();
+    rig.jukebox.repaintAll();
+    rig.jukebox.paint();
     const ArmSeen restored = LookAtArm(rig.screen.fb, deck);
     EXPECT_EQ(restored.raised, 0) << "ghost of the raised arm after a repaint";
     EXPECT_EQ(restored.lowered, restored.armPixels);
 
     // A floating note crosses the top of the face, over the deck window.
     rig.random.values = {99, 99, 0, 999, 2};
-    rig.jukebox.AnimationTick();
+    rig.jukebox.schedulerTick();
     int raisedSeen = 0, loweredMissing = 0;
     for (int i = 0; i < 110; ++i) {
-        rig.jukebox.DriveTick();
-        rig.jukebox.Paint();
+        rig.jukebox.tick();
+        rig.jukebox.paint();
         const ArmSeen now = LookAtArm(rig.screen.fb, deck, true);
         raisedSeen = std::max(raisedSeen, now.raised);
         loweredMissing = std::max(loweredMissing, now.armPixels - now.lowered);
@@ -147,7 +147,8 @@ TEST(FaceWithRealPictures, AnActorAtRestLeavesTheRaisedArmAsPainted) {
     const Image sprite = ResourceImage("BMP_SPIDER11");
     ASSERT_GT(sprite.width(), 0);
     const int x = kArmRect.left + 20, y = kArmRect.top + 10;
-    rig.jukebox.DrawTransparentBitmap(rig.jukebox.mainDc(), sprite, x, y);
+    rig.jukebox.actors().startSpider({x, y}, 1000, 0);  // hangs in place for the one tick
+    rig.jukebox.tick();
     int changedOutsideSprite = 0, spritePixels = 0;
     for (int py = kArmRect.top - 10; py < kArmRect.bottom + 10; ++py)
         for (int px = kArmRect.left - 10; px < kArmRect.right + 10; ++px) {

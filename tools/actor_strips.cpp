@@ -81,7 +81,7 @@ std::vector<std::string> Names(const char* stem, int first, int count, int step 
 struct ActorRun {
     const char* file;
     std::vector<std::string> pictures;
-    std::function<void(Jukebox&, Ui&)> start;  // start values, as the scheduler sets them
+    std::function<void(Actors&)> start;  // start values, as the scheduler sets them
     Rect band;                                  // the part of the face shown
     int every;                                  // one snapshot per this many ticks
     int ticks;  // for actors that the scheduler ends; 0 runs to the actor's own end
@@ -93,57 +93,30 @@ std::vector<ActorRun> Runs() {
     return {
         {"spider",
          {"BMP_SPIDER11"},
-         [](Jukebox& j, Ui&) {
-             j.nAnimation = ANIM_SPIDERDOWN;
-             j.nSpiderY = -30;
-             j.nSpiderX = 250;
-             j.nSpiderH = 120;
-             j.nSpiderSpeed = 5;
-         },
+         [](Actors& a) { a.startSpider({250, -30}, 120, 5); },
          {230, 0, kFaceWidth, 180},
          4,
          0},
         {"note", Names("BMP_NOTE", 1, 4),
-         [](Jukebox& j, Ui&) {
-             j.nAnimation = ANIM_NOTE;
-             j.nNoteX = 330;
-         },
+         [](Actors& a) { a.start(Actor::Note, {330, a.placeOf(Actor::Note).y}); },
          top, 8, 0},
         {"whale", Names("BMP_WHALE", 1, 12),
-         [](Jukebox& j, Ui&) {
-             j.nAnimation = ANIM_WHALE;
-             j.nWhaleY = 350;
-             j.nWhaleX = 330;
-         },
+         [](Actors& a) { a.start(Actor::Whale, {330, 350}); },
          bottom, 8, 0},
         {"worm_left", Names("BMP_WORM", 1, 5),
-         [](Jukebox& j, Ui& ui) {
-             j.pictures.loadWorms(ui, false);
-             j.nAnimation = ANIM_WORMLEFT;
-             j.nWormX = 310;
-             j.nWormY = 368;
-         },
+         [](Actors& a) { a.start(Actor::WormLeft, {310, 368}); },
          bottom, 8, 0},
         {"worm_right", Names("BMP_WORMBACK", 1, 5),
-         [](Jukebox& j, Ui& ui) {
-             j.pictures.loadWorms(ui, true);
-             j.nAnimation = ANIM_WORMRIGHT;
-             j.nWormX = -45;
-             j.nWormY = 368;
-         },
+         [](Actors& a) { a.start(Actor::WormRight, {-45, 368}); },
          bottom, 8, 0},
         {"dancing_man", Names("BMP_MAN", 1, 16),
-         [](Jukebox& j, Ui&) {
-             j.nAnimation = ANIM_MAN;
-             j.nManY = 360;
-             j.nManX = -40;
-         },
+         [](Actors& a) { a.start(Actor::Man, {-40, 360}); },
          bottom, 8, 0},
-        {"speaker", Names("BMP_SPEAKER", 1, 4, 2), [](Jukebox& j, Ui&) { j.nAnimation = ANIM_SPEAKER; },
+        {"speaker", Names("BMP_SPEAKER", 1, 4, 2), [](Actors& a) { a.start(Actor::Speaker); },
          kResetSpeaker, 1, 8},
-        {"left_foot", Names("BMP_LEFTFOOT", 1, 4), [](Jukebox& j, Ui&) { j.nAnimation = ANIM_LEFTFOOT; },
+        {"left_foot", Names("BMP_LEFTFOOT", 1, 4), [](Actors& a) { a.start(Actor::LeftFoot); },
          kResetFeet, 1, 8},
-        {"right_foot", Names("BMP_RIGHTFOOT", 1, 4), [](Jukebox& j, Ui&) { j.nAnimation = ANIM_RIGHTFOOT; },
+        {"right_foot", Names("BMP_RIGHTFOOT", 1, 4), [](Actors& a) { a.start(Actor::RightFoot); },
          kResetFeet, 1, 8},
         {"both_feet", [] {
              auto n = Names("BMP_LEFTFOOT", 1, 4);
@@ -151,13 +124,9 @@ std::vector<ActorRun> Runs() {
              n.insert(n.end(), r.begin(), r.end());
              return n;
          }(),
-         [](Jukebox& j, Ui&) { j.nAnimation = ANIM_BOTHFEET; }, kResetFeet, 1, 8},
+         [](Actors& a) { a.start(Actor::BothFeet); }, kResetFeet, 1, 8},
         {"bouncing_notes", Names("BMP_BOUNCE", 1, 5),
-         [](Jukebox& j, Ui&) {
-             j.nAnimation = ANIM_BOUNCE;
-             j.nBounceY = 290;
-             j.nBounceX = 90;
-         },
+         [](Actors& a) { a.start(Actor::Bounce, {90, 290}); },
          {70, 270, 280, 360}, 1, 10},
     };
 }
@@ -185,9 +154,9 @@ QImage Sheet(const std::vector<QImage>& shots) {
     return sheet;
 }
 
-bool Ends(int anim, int started) {
-    if (started == ANIM_SPIDERDOWN) return anim == ANIM_NONE;  // down, wait and up
-    return anim != started;
+bool Ends(Actor now, Actor started) {
+    if (started == Actor::SpiderDown) return now == Actor::None;  // down, wait and up
+    return now != started;
 }
 
 }  // namespace
@@ -210,7 +179,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Jukebox jukebox({screen, device, sound, ui, random}, "/nonexistent/", "/nonexistent/current.ply");
-    jukebox.Create();
+    jukebox.create();
+    Actors& actors = jukebox.actors();
 
     int written = 0, skipped = 0;
     for (const ActorRun& run : Runs()) {
@@ -225,20 +195,19 @@ int main(int argc, char** argv) {
         }
 
         // A clean face with a tune playing, then the actor's run tick by tick.
-        jukebox.bMCIFlag = 1;
-        jukebox.nAnimation = ANIM_NONE;
-        jukebox.Invalidate({0, 0, kFaceWidth, kFaceHeight});
-        jukebox.Paint();
-        run.start(jukebox, ui);
-        const int started = jukebox.nAnimation;
+        actors.start(Actor::None);
+        jukebox.face().invalidate({0, 0, kFaceWidth, kFaceHeight});
+        jukebox.face().paint(false, [&] { return jukebox.currentTitle(); });
+        run.start(actors);
+        const Actor started = actors.current();
         std::vector<QImage> shots{Crop(screen.fb, run.band)};
         int tick = 0, waited = 0;
         for (;;) {
-            if (jukebox.nAnimation == ANIM_SPIDERWAIT && ++waited > 10)
-                jukebox.nAnimation = ANIM_SPIDERUP;  // the scheduler's next tick, a second later
-            jukebox.StepActor();
+            if (actors.current() == Actor::SpiderWait && ++waited > 10)
+                actors.start(Actor::SpiderUp);  // the scheduler's next tick, a second later
+            actors.step(true, false);
             ++tick;
-            const bool done = run.ticks ? tick >= run.ticks : Ends(jukebox.nAnimation, started);
+            const bool done = run.ticks ? tick >= run.ticks : Ends(actors.current(), started);
             if (tick % run.every == 0 || done) shots.push_back(Crop(screen.fb, run.band));
             if (done || tick > 2000) break;
         }

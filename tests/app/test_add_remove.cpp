@@ -144,7 +144,7 @@ protected:
         ASSERT_TRUE(QFile::rename(packSource + "_", tree + "Packed.MID"));
 
         AddTunesBrowseState() = AddTunesState{};
-        AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(tree);
+        AddTunesBrowseState().currentPath = QFile::encodeName(tree);
     }
     void TearDown() override { AddTunesBrowseState() = AddTunesState{}; }
 
@@ -178,7 +178,7 @@ TEST_F(DialogTest, NamesOutsideAsciiAndNamesAlikeButForCaseKeepTheirOrderAndReal
     ASSERT_TRUE(QDir().mkpath(mixed));
     for (const char* name : {"Zeta.mid", "\u00c9tude.MID", "song.mid", "SONG.mid", "Song.mid", "\u00c4RGER.wav"})
         Write(mixed + name, "MThd");
-    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(mixed);
+    AddTunesBrowseState().currentPath = QFile::encodeName(mixed);
     AddTunesDialog dlg(nullptr, main(), *list);
     // In UTF-16 order, so the accented names come last; names alike are ordered by their real names.
     EXPECT_EQ(Texts(dlg.fileList()),
@@ -202,7 +202,7 @@ TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
     AddTunesDialog again(nullptr, main(), *list);
     EXPECT_EQ(again.typeBox()->currentIndex(), 1);
     EXPECT_EQ(again.nameField()->text(), "*.mid;*.rmi");
-    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree + "Sub/");
+    EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), tree + "Sub/");
     EXPECT_EQ(Texts(again.fileList()), QStringList({"Inner.mid"}));
 }
 
@@ -214,27 +214,27 @@ TEST_F(DialogTest, FoldersAreEnteredByDoubleClickAndOnlyNamedBySingleClick) {
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6) << "a single click changes nothing else";
 
     DoubleClick(dlg.dirList(), 1);
-    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree + "Sub/");
+    EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), tree + "Sub/");
     EXPECT_EQ(Texts(dlg.fileList()), QStringList({"Inner.mid"}));
     EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]"})) << "hidden folders are left out";
     EXPECT_EQ(dlg.pathDisplay()->toolTip(), tree + "Sub");
 
     DoubleClick(dlg.dirList(), 0);
-    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree);
+    EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), tree);
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 
     const int root = dlg.driveBox()->findData(QByteArray("/"));
     ASSERT_GE(root, 0);
     Pick(dlg.driveBox(), root);
-    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), "/");
+    EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), "/");
     EXPECT_FALSE(Texts(dlg.dirList()).contains("[..]"));
     EXPECT_TRUE(Texts(dlg.dirList()).contains("[tmp]"));
 }
 
 TEST_F(DialogTest, AFolderThatHasGoneOpensAtItsNearestParent) {
-    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(tree + "Gone/Deeper/");
+    AddTunesBrowseState().currentPath = QFile::encodeName(tree + "Gone/Deeper/");
     AddTunesDialog dlg(nullptr, main(), *list);
-    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree);
+    EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), tree);
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 }
 
@@ -248,13 +248,13 @@ TEST_F(DialogTest, FirstOpeningShowsTheMusicFolderElseHome) {
     AddTunesBrowseState() = AddTunesState{};
     {
         AddTunesDialog dlg(nullptr, main(), *list);
-        EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), home + "/Music/");
+        EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), home + "/Music/");
     }
     QDir(home + "/Music").removeRecursively();
     AddTunesBrowseState() = AddTunesState{};
     {
         AddTunesDialog dlg(nullptr, main(), *list);
-        EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), home + "/");
+        EXPECT_EQ(PathText(AddTunesBrowseState().currentPath), home + "/");
         EXPECT_GE(dlg.driveBox()->findData(QFile::encodeName(home + "/")), 0) << "home is one of the drives";
         EXPECT_EQ(dlg.driveBox()->currentData().toString(), home + "/");
     }

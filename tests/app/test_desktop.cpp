@@ -23,7 +23,7 @@ using Control = JukeboxWindow::FaceControl;
 
 // Ticks until the changer has started the tune (or gives up).
 void TickUntilPlaying(JukeboxWindow& w) {
-    for (int i = 0; i < 60 && w.jukebox().state() != Jukebox::State::Playing; ++i) w.jukebox().DriveTick();
+    for (int i = 0; i < 60 && w.jukebox().state() != Jukebox::State::Playing; ++i) w.jukebox().tick();
 }
 
 struct KeyRow {
@@ -53,26 +53,26 @@ TEST(FaceKeys, StopSkipAndTheEditorKeysActAsTheirClicks) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
     int editorOpened = 0;
-    w.setEditorOpener([&](JukeboxWindow&) { ++editorOpened; });
+    w.setEditorOpener([&](DialogHost&) { ++editorOpened; });
     QTest::keyClick(&w, Qt::Key_E);
     EXPECT_EQ(editorOpened, 1) << "E opens the editor while nothing plays";
 
     QTest::keyClick(&w, Qt::Key_Space);
     TickUntilPlaying(w);
     ASSERT_EQ(w.jukebox().state(), Jukebox::State::Playing);
-    const std::string first = w.jukebox().cCurrentTune;
+    const std::string first = w.jukebox().music().currentTunePath();
     QTest::keyClick(&w, Qt::Key_E);
     EXPECT_EQ(editorOpened, 1) << "not while a tune plays";
 
     for (Qt::Key skip : {Qt::Key_N, Qt::Key_Right}) {
         QTest::keyClick(&w, skip);
-        EXPECT_EQ(w.jukebox().bSkipping, 1);
-        w.jukebox().MciNotify();  // the device's notification of the stopped tune
+        EXPECT_EQ(w.jukebox().music().skipping(), 1);
+        w.jukebox().musicNotification();  // the device's notification of the stopped tune
         TickUntilPlaying(w);
-        EXPECT_NE(w.jukebox().cCurrentTune, first);
+        EXPECT_NE(w.jukebox().music().currentTunePath(), first);
     }
     QTest::keyClick(&w, Qt::Key_S);
-    EXPECT_EQ(w.jukebox().bStop, 1);
+    EXPECT_EQ(w.jukebox().music().stopRequested(), 1);
     EXPECT_EQ(w.jukebox().state(), Jukebox::State::Idle);
     EXPECT_TRUE(rig.device.opened.empty());
 }
@@ -91,7 +91,7 @@ TEST(FaceKeys, CtrlQAsksTheExitQuestionAndOtherKeysDoNothing) {
                               KeyRow{"Left", Qt::Key_Left, {}}, KeyRow{"X", Qt::Key_X, {}}}) {
         QTest::keyClick(&w, row.key, row.mods);
         EXPECT_TRUE(rig.sound.played.empty()) << row.what;
-        EXPECT_EQ(w.jukebox().bStop + w.jukebox().bSkipping, 0) << row.what;
+        EXPECT_EQ(w.jukebox().music().stopRequested() + w.jukebox().music().skipping(), 0) << row.what;
     }
     AnswerNextBox(QMessageBox::Yes);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
@@ -160,7 +160,7 @@ TEST(FaceAccess, ControlsHaveNamesRolesAndAPressThatClicks) {
     TickUntilPlaying(w);
     emit w.ticked();
     EXPECT_EQ(found["Click to edit playlist"]->text(QAccessible::Name),
-              QString::fromStdString(w.jukebox().CurrentTitle()))
+              QString::fromStdString(w.jukebox().currentTitle()))
         << "the title line is named by the tune it shows";
 }
 
@@ -170,7 +170,7 @@ TEST(FaceAccess, TheSeeThroughControlsLeaveClicksAndThePictureAlone) {
     EXPECT_EQ(w.childAt(70, 210), nullptr) << "Stop takes no mouse events of its own";
     EXPECT_EQ(w.childAt(120, 180), nullptr) << "nor does the title line";
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(70, 210));
-    EXPECT_EQ(w.jukebox().bStop, 1);
+    EXPECT_EQ(w.jukebox().music().stopRequested(), 1);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ void DropOn(QWidget& w, const QList<QUrl>& urls, bool* accepted) {
 TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
     OutsideRig rig;
     JukeboxWindow& w = rig.open();
-    w.jukebox().bShuffle = true;  // the first dropped plays all the same
+    w.jukebox().setShuffle(true);  // the first dropped plays all the same
     bool accepted = false;
     DropOn(w,
            {QUrl::fromLocalFile(rig.tunes + "one.KAR"), QUrl::fromLocalFile(rig.tunes + "folder"),
@@ -223,9 +223,9 @@ TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
     ASSERT_TRUE(accepted);
     const std::string base = QFile::encodeName(rig.tunes).toStdString();
     EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin";
-    EXPECT_EQ(w.jukebox().cCurrentTune, base + "one.KAR");
-    EXPECT_TRUE(w.jukebox().bShuffle);
-    const std::vector<std::string>& rotation = w.jukebox().playlist.cPlayList;
+    EXPECT_EQ(w.jukebox().music().currentTunePath(), base + "one.KAR");
+    EXPECT_TRUE(w.jukebox().shuffle());
+    const std::vector<std::string>& rotation = w.jukebox().playlist().rotation;
     ASSERT_EQ(rotation.size(), 18u);
     EXPECT_EQ(std::vector<std::string>(rotation.end() - 3, rotation.end()),
               (std::vector<std::string>{base + "one.KAR", base + "folder/b.midi", base + "folder/sub/a.wav"}));
@@ -240,12 +240,12 @@ TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
     QFile::copy(rig.tunes + "one.KAR", rig.tunes + "two.mid");
     DropOn(w, {QUrl::fromLocalFile(rig.tunes + "two.mid")}, &accepted);
     EXPECT_EQ(rig.sound.played.size(), 1u);
-    EXPECT_EQ(w.jukebox().playlist.cPlayList.back(), base + "two.mid");
+    EXPECT_EQ(w.jukebox().playlist().rotation.back(), base + "two.mid");
 
     PlaylistStore reread(w, QFile::encodeName(rig.paths.appDir).toStdString(),
                          QFile::encodeName(rig.paths.currentPlaylist).toStdString());
-    reread.LoadCurrentPlaylist();
-    EXPECT_EQ(reread.cPlayList, w.jukebox().playlist.cPlayList);
+    reread.loadCurrentPlaylist();
+    EXPECT_EQ(reread.rotation, w.jukebox().playlist().rotation);
 }
 
 TEST(OutsideTunes, ADroppedNameThatIsNotUtf8KeepsItsBytes) {
@@ -263,7 +263,7 @@ TEST(OutsideTunes, ADroppedNameThatIsNotUtf8KeepsItsBytes) {
     bool accepted = false;
     DropOn(w, {url}, &accepted);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(w.jukebox().playlist.cPlayList.back(), name.toStdString());
+    EXPECT_EQ(w.jukebox().playlist().rotation.back(), name.toStdString());
     EXPECT_EQ(rig.shownBox(), nullptr);
 }
 
@@ -343,7 +343,7 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
     const std::vector<std::pair<std::string, bool>> want = {
         {base + "/lists/first.mid", true}, {base + "/up/Caf\xC3\xA9.kar", true}, {"/abs/last.wav", true}};
     EXPECT_EQ(rig.items(), want);
-    EXPECT_EQ(rig.window->jukebox().playlist.cPlayList.size(), 3u);
+    EXPECT_EQ(rig.window->jukebox().playlist().rotation.size(), 3u);
     EXPECT_TRUE(told.startsWith("2 entries of this playlist are not tunes")) << told.toStdString();
 }
 
@@ -393,9 +393,9 @@ TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDrop
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     AddTunesBrowseState() = AddTunesState{};
-    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(rig.lists);
+    AddTunesBrowseState().currentPath = QFile::encodeName(rig.lists);
     for (int type = 0; type < 2; ++type) {  // music files, MIDI files
-        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(type)].pattern;
+        AddTunesBrowseState().currentPattern = kFileTypes[static_cast<std::size_t>(type)].pattern;
         AddTunesDialog dlg(rig.editor.get(), *rig.window, rig.editor->list());
         QStringList shown;
         for (int i = 0; i < dlg.fileList()->model()->rowCount(); ++i)

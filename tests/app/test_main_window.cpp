@@ -34,7 +34,7 @@ TEST(MainWindow, IdleFaceIsThePictureWithRecordArmAndTitle) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(dark, 20) << "the title line shows text";
-    EXPECT_EQ(w.jukebox().CurrentTitle(), "Click to edit playlist");
+    EXPECT_EQ(w.jukebox().currentTitle(), "Click to edit playlist");
 }
 
 TEST(MainWindow, PressOnStopDrawsThePressedImageAndReleaseWipesIt) {
@@ -49,7 +49,7 @@ TEST(MainWindow, PressOnStopDrawsThePressedImageAndReleaseWipesIt) {
     QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(70, 210));
     QApplication::processEvents();
     EXPECT_EQ(Grab(w), before);
-    EXPECT_EQ(w.jukebox().bStop, 1);
+    EXPECT_TRUE(w.jukebox().music().stopRequested());
 }
 
 TEST(MainWindow, ExitAsksAndNoKeepsTheWindow) {
@@ -68,7 +68,7 @@ TEST(MainWindow, ExitAsksAndNoKeepsTheWindow) {
 TEST(MainWindow, ShutDownWritesPositionAndShuffleOnce) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
-    w.jukebox().bShuffle = true;
+    w.jukebox().setShuffle(true);
     w.close();
     rig.ini->reload();
     EXPECT_EQ(rig.ini->getString("tumbly", "SHUFFLE", "", 5), "yes");

@@ -28,7 +28,7 @@ const QRect kShuffleArea(55, 290, 118, 28);
 struct EditorRig : AppRig {
     std::unique_ptr<PlaylistEditor> editor;
 
-    PlaylistStore& store() { return window->jukebox().playlist; }
+    PlaylistStore& store() { return window->jukebox().playlist(); }
     PlaylistEditor& openEditor() {
         if (!window) open();
         editor = std::make_unique<PlaylistEditor>(*window);
@@ -94,7 +94,7 @@ QByteArray Record(const std::string& path, std::uint8_t flag) {
 TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
     EditorRig rig;
     rig.open();
-    rig.store().nPlayNumber = 6;
+    rig.store().playIndex = 6;
     PlaylistEditor& ed = rig.openEditor();
 
     EXPECT_EQ(ed.pos(), rig.window->mapToGlobal(QPoint(-24, 8)));
@@ -108,8 +108,8 @@ TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
     EXPECT_EQ(ed.list().text(0), ToBytes(rig.appPath("music/Birthday.mid")));
     EXPECT_EQ(ed.list().text(14), ToBytes(rig.appPath("music/weezil.mid")));
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
-    EXPECT_EQ(rig.store().nPlayCount, 15);
-    EXPECT_EQ(rig.store().nPlayNumber, -1) << "opening restarts the rotation";
+    EXPECT_EQ(rig.store().rotationCount, 15);
+    EXPECT_EQ(rig.store().playIndex, -1) << "opening restarts the rotation";
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "nothing is written before OK";
 
     // The face is the picture, shuffle off, and every visible item carries the ticked mark.
@@ -175,18 +175,18 @@ TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
     PlaylistEditor& ed = rig.openEditor();
     rig.clickItem(1);
     rig.clickItem(4);
-    rig.store().nPlayNumber = 3;
+    rig.store().playIndex = 3;
     rig.click(kOK);
 
     EXPECT_TRUE(ed.hasLeft());
     EXPECT_FALSE(ed.isVisible());
     EXPECT_FALSE(ed.picturesLoaded()) << "the pictures are released at closing";
     EXPECT_EQ(rig.store().editorList(), nullptr);
-    EXPECT_EQ(rig.store().nPlayNumber, -1);
-    ASSERT_EQ(rig.store().nPlayCount, 13);
-    EXPECT_EQ(rig.store().cPlayList[0], ToBytes(rig.appPath("music/Birthday.mid")));
-    EXPECT_EQ(rig.store().cPlayList[1], ToBytes(rig.appPath("music/cantus.mid")));
-    EXPECT_EQ(rig.store().cPlayList[3], ToBytes(rig.appPath("music/ethnotec.mid")));
+    EXPECT_EQ(rig.store().playIndex, -1);
+    ASSERT_EQ(rig.store().rotationCount, 13);
+    EXPECT_EQ(rig.store().rotation[0], ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(rig.store().rotation[1], ToBytes(rig.appPath("music/cantus.mid")));
+    EXPECT_EQ(rig.store().rotation[3], ToBytes(rig.appPath("music/ethnotec.mid")));
 
     // Every item, ticked or not, in list order; one buffer reused, so each record's tail
     // repeats whatever a longer earlier path left there.
@@ -207,7 +207,7 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kClearAll);
     rig.click(kCancel);
     EXPECT_TRUE(rig.editor->hasLeft());
-    EXPECT_EQ(rig.store().nPlayCount, 15);
+    EXPECT_EQ(rig.store().rotationCount, 15);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
 
     const QString mine = rig.dir.path() + "/mine.ply";
@@ -229,8 +229,8 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kSelectAll);
     rig.click(kCancel);
 
-    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
-    EXPECT_EQ(rig.store().nPlayNumber, -1);
+    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_EQ(rig.store().playIndex, -1);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
     EXPECT_EQ(rig.openEditor().list().count(), 15) << "the next opening shows current.ply again";
 }
@@ -256,10 +256,10 @@ TEST(PlaylistEditor, ANameThatIsNotUtf8SurvivesOkByteForByte) {
     EXPECT_EQ(EditorListWidget::DisplayName(ed.list().item(0)->text()), "Caf\\xe9 \\xc0 la");
     rig.click(kOK);
     EXPECT_EQ(ReadAll(rig.paths.currentPlaylist), ply);
-    ASSERT_EQ(rig.store().cPlayList.size(), 2u);
-    EXPECT_EQ(rig.store().cPlayList[0], latin);
-    EXPECT_EQ(::access(rig.store().cPlayList[0].c_str(), R_OK), 0) << "the rotation names the real file";
-    EXPECT_EQ(rig.store().cPlayList[1], "/tunes/\xff.wav");
+    ASSERT_EQ(rig.store().rotation.size(), 2u);
+    EXPECT_EQ(rig.store().rotation[0], latin);
+    EXPECT_EQ(::access(rig.store().rotation[0].c_str(), R_OK), 0) << "the rotation names the real file";
+    EXPECT_EQ(rig.store().rotation[1], "/tunes/\xff.wav");
 }
 
 TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
@@ -271,19 +271,19 @@ TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
     QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEOFFIN"));
     QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
-    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_TRUE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
 
     QTest::mousePress(&ed, Qt::LeftButton, {}, kShuffle);
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONIN"));
     QTest::mouseRelease(&ed, Qt::LeftButton, {}, kShuffle);
-    EXPECT_FALSE(rig.window->jukebox().bShuffle);
+    EXPECT_FALSE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(ed).copy(kShuffleArea), off);
 
     // Shuffle survives Cancel, and the next opening shows it on.
     rig.click(kShuffle);
     rig.click(kCancel);
-    EXPECT_TRUE(rig.window->jukebox().bShuffle);
+    EXPECT_TRUE(rig.window->jukebox().shuffle());
     EXPECT_EQ(Grab(rig.openEditor()).copy(kShuffleArea), Picture("BMP_PLAYLISTSHUFFLEONOUT"));
 }
 
@@ -303,10 +303,10 @@ TEST(PlaylistEditor, OnlyReleasesStrictlyInsideAButtonAct) {
     PlaylistEditor& ed = rig.openEditor();
     for (const Case& c : cases) {
         rig.click(kClearAll);
-        rig.window->jukebox().bShuffle = false;
+        rig.window->jukebox().setShuffle(false);
         rig.click(c.at);
         EXPECT_EQ(ed.list().isTicked(0), c.ticksAll) << c.at.x() << "," << c.at.y();
-        EXPECT_EQ(rig.window->jukebox().bShuffle, c.togglesShuffle) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(rig.window->jukebox().shuffle(), c.togglesShuffle) << c.at.x() << "," << c.at.y();
     }
 }
 
@@ -461,7 +461,7 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     EXPECT_EQ(ed.list().text(17), ToBytes(fits));
 
     rig.click(kOK);
-    EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
+    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
 }
 
 TEST(PlaylistEditor, ADroppedTuneWhoseNameIsNotUtf8KeepsItsBytes) {

@@ -117,7 +117,7 @@ TEST(Volume, TheTitleLineShowsItForAMoment) {
     w.setVolume(70);
     const QImage shown = TitleLine(w);
     EXPECT_NE(shown, before);
-    EXPECT_EQ(w.jukebox().CurrentTitle(), "Click to edit playlist") << "the jukebox's own title is untouched";
+    EXPECT_EQ(w.jukebox().currentTitle(), "Click to edit playlist") << "the jukebox's own title is untouched";
     QTest::qWait(kVolumeShownMs + 200);
     EXPECT_EQ(TitleLine(w), before) << "back to the title";
     // What was shown is the volume as the title line draws text, over the bare face.

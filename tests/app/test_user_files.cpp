@@ -127,9 +127,9 @@ TEST(UserFiles, ACopyKilledMidWayLeavesATemporaryOfOursThatTheNextStartRemoves) 
 TEST(UserFiles, ClosingWhileNoTunesIsShownClosesTheBoxToo) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
-    PlaylistStore& store = w.jukebox().playlist;
-    store.cPlayList.clear();
-    store.nPlayCount = 0;
+    PlaylistStore& store = w.jukebox().playlist();
+    store.rotation.clear();
+    store.rotationCount = 0;
     bool seen = false, stuck = false;
     std::function<void()> closeWhenShown = [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {

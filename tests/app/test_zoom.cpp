@@ -29,7 +29,7 @@ TEST(Zoom, CtrlTwoShowsEveryFacePixelTwiceEachWayAndTheButtonsFollow) {
     EXPECT_EQ(Grab(w).copy(124, 396, 62, 58), Enlarged(ResourcePicture("BMP_STOP"), 2));
     QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 420));
     QApplication::processEvents();
-    EXPECT_EQ(w.jukebox().bStop, 1);
+    EXPECT_EQ(w.jukebox().music().stopRequested(), 1);
 
     // The slot (and its coin cursor) covers the doubled slot.
     const QRect slot(kCoinSlotRect.left * 2, kCoinSlotRect.top * 2, kCoinSlotRect.width() * 2,
@@ -70,9 +70,9 @@ TEST(Zoom, TheEditorSkinAndItsPlaceFollowTheZoom) {
     EXPECT_EQ(editor.list().geometry(), QRect(82, 166, 296, 380));
     const QRect list = editor.list().geometry();
     EXPECT_EQ(Differing(Grab(editor), Enlarged(ResourcePicture("BMP_PLAYLIST"), 2), list), 0);
-    const bool shuffle = w.jukebox().bShuffle;
+    const bool shuffle = w.jukebox().shuffle();
     QTest::mouseClick(&editor, Qt::LeftButton, {}, QPoint(200, 600));  // Shuffle at (100, 300)
-    EXPECT_NE(w.jukebox().bShuffle, shuffle);
+    EXPECT_NE(w.jukebox().shuffle(), shuffle);
 }
 
 TEST(Zoom, DialogTextAtZoomTwoIsTwiceAsLargeWithItsSpaces) {
@@ -105,7 +105,7 @@ TEST(DialogText, TypesShowWholeAndLongPathsAreShortenedInTheMiddle) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
     AddTunesBrowseState() = AddTunesState{};
-    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(home + '/');
+    AddTunesBrowseState().currentPath = QFile::encodeName(home + '/');
     AddTunesDialog& dialog = rig.openDialog();
     qputenv("HOME", oldHome);
     AddTunesBrowseState() = AddTunesState{};

@@ -72,7 +72,7 @@ void BM_PlaylistLoad(benchmark::State& state) {
     store.setEditorList(&list);
     const std::string file = PlaylistFile();
     for (auto _ : state) {
-        if (!store.LoadPlaylist(file)) state.SkipWithError("cannot read the playlist");
+        if (!store.loadPlaylist(file)) state.SkipWithError("cannot read the playlist");
     }
     state.counters["records"] = list.count();
 }
@@ -83,10 +83,10 @@ void BM_PlaylistSave(benchmark::State& state) {
     PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
     PlainList list;
     store.setEditorList(&list);
-    store.LoadPlaylist(PlaylistFile());
+    store.loadPlaylist(PlaylistFile());
     std::string out = QFile::encodeName(Work().path()).toStdString() + "/saved.ply";
     for (auto _ : state) {
-        if (!store.SavePlaylist(out)) state.SkipWithError("cannot save the playlist");
+        if (!store.savePlaylist(out)) state.SkipWithError("cannot save the playlist");
     }
     state.counters["records"] = list.count();
 }
@@ -100,7 +100,7 @@ void BM_PlaylistLoadIntoEditor(benchmark::State& state) {
     store.setEditorList(&list);
     const std::string file = PlaylistFile();
     for (auto _ : state) {
-        if (!store.LoadPlaylist(file)) state.SkipWithError("cannot read the playlist");
+        if (!store.loadPlaylist(file)) state.SkipWithError("cannot read the playlist");
     }
     state.counters["records"] = list.count();
 }
@@ -111,10 +111,10 @@ void BM_PlaylistSaveFromEditor(benchmark::State& state) {
     PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
     EditorListWidget list;
     store.setEditorList(&list);
-    store.LoadPlaylist(PlaylistFile());
+    store.loadPlaylist(PlaylistFile());
     std::string out = QFile::encodeName(Work().path()).toStdString() + "/saved-editor.ply";
     for (auto _ : state) {
-        if (!store.SavePlaylist(out)) state.SkipWithError("cannot save the playlist");
+        if (!store.savePlaylist(out)) state.SkipWithError("cannot save the playlist");
     }
     state.counters["records"] = list.count();
 }
@@ -163,8 +163,8 @@ void BM_AddTunesOpenFolder(benchmark::State& state) {
     const QString folder = TuneFolder();
     int listed = 0;
     for (auto _ : state) {
-        AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(folder + "/");
-        AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
+        AddTunesBrowseState().currentPath = QFile::encodeName(folder + "/");
+        AddTunesBrowseState().currentPattern = kFileTypes[0].pattern;
         auto dialog = std::make_unique<AddTunesDialog>(nullptr, *rig.window, rig.list);
         listed = dialog->fileList()->model()->rowCount();
         state.PauseTiming();
@@ -179,8 +179,8 @@ BENCHMARK(BM_AddTunesOpenFolder)->Unit(benchmark::kMillisecond);
 void BM_AddTunesListFolder(benchmark::State& state) {
     WindowRig rig;
     const QString folder = TuneFolder();
-    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(folder + "/");
-    AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
+    AddTunesBrowseState().currentPath = QFile::encodeName(folder + "/");
+    AddTunesBrowseState().currentPattern = kFileTypes[0].pattern;
     AddTunesDialog dialog(nullptr, *rig.window, rig.list);
     for (auto _ : state) dialog.SetAddDialog();
     state.counters["files"] = dialog.fileList()->model()->rowCount();

@@ -83,20 +83,18 @@ struct Rig {
     Jukebox jukebox{{screen, device, sound, ui, random}, "/nonexistent/", "/nonexistent/current.ply"};
 
     Rig() {
-        jukebox.Create();
-        jukebox.Paint();
+        jukebox.create();
+        jukebox.paint();
         // Playing: the turntable spins and the whale swims across the lower face.
-        jukebox.bMCIFlag = 1;
-        jukebox.bDriveOn = 1;
-        jukebox.nAnimation = ANIM_WHALE;
-        jukebox.nWhaleY = 350;
+        jukebox.coinClick();
+        while (jukebox.state() != Jukebox::State::Playing) jukebox.tick();
+        jukebox.paint();
     }
     // What the window runs every 100 ms: the tick, then the paint it asked for.
     void tick() {
-        jukebox.nWhaleX = 150;  // stays in full view
-        jukebox.nAnimation = ANIM_WHALE;
-        jukebox.DriveTick();
-        jukebox.Paint();
+        jukebox.actors().start(Actor::Whale, {150, 350});  // stays in full view
+        jukebox.tick();
+        jukebox.paint();
     }
 };
 
@@ -120,7 +118,7 @@ void BM_PlainCopySameRects(benchmark::State& state) {
     rig.screen.presentCount = 0;
     rig.tick();
     const int n = std::min<int>(rig.screen.presentCount, static_cast<int>(rig.screen.presented.size()));
-    const Image& face = rig.jukebox.pictures.hbmpJukebox;
+    const Image& face = rig.jukebox.pictures().face;
     Image& fb = rig.screen.fb;
     long pixels = 0;
     for (int i = 0; i < n; ++i) pixels += rig.screen.presented[static_cast<std::size_t>(i)].width() *

@@ -193,21 +193,21 @@ struct Rig {
 
     explicit Rig(std::string appPath = "/opt/juke/", std::string current = "/nonexistent/current.ply")
         : jukebox({screen, device, sound, ui, random}, std::move(appPath), std::move(current)) {
-        jukebox.Create();
-        jukebox.Paint();
+        jukebox.create();
+        jukebox.paint();
         screen.presents.clear();
         screen.invalidations.clear();
     }
     // The colour of the face's pixel (x, y) on the screen.
     std::uint32_t at(int x, int y) const { return screen.fb.pixel(x, y); }
     void ticks(int n) {
-        for (int i = 0; i < n; ++i) jukebox.DriveTick();
+        for (int i = 0; i < n; ++i) jukebox.tick();
     }
     // Delivers the device's queued end-of-tune notifications, as the event loop would.
     void deliverNotifications() {
         while (device.pendingNotifications > 0) {
             --device.pendingNotifications;
-            jukebox.MciNotify();
+            jukebox.musicNotification();
         }
     }
 };

@@ -27,12 +27,19 @@ int PingPong(int n, int i) {
     return k < n ? k : 2 * n - 1 - k;
 }
 
+// The actors alone, stepped with or without music as the jukebox's tick steps them:
+// without music the deck is at rest.
+struct ActorRig : Rig {
+    bool music = false;
+    void step() { jukebox.actors().step(music, !music); }
+};
+
 // Runs one tick and checks that exactly the expected drawings reached the screen, in order:
 // each one's rectangle, the picture's colour where the sprite is visible and the plain face
 // in the strip to the right of a transparent sprite.
-void TickAndExpect(Rig& rig, const std::vector<Drawing>& want, const std::string& where) {
+void TickAndExpect(ActorRig& rig, const std::vector<Drawing>& want, const std::string& where) {
     rig.screen.presents.clear();
-    rig.jukebox.DriveTick();
+    rig.step();
     std::vector<Rect> wantRects;
     for (const Drawing& d : want) {
         auto [w, h] = PictureSize(d.name);
@@ -60,7 +67,7 @@ void TickAndExpect(Rig& rig, const std::vector<Drawing>& want, const std::string
 // A run of an actor that crosses the window and ends by itself.
 struct Crossing {
     const char* what;
-    int anim;
+    Actor actor;
     std::function<void(Rig&)> start;  // as the scheduler starts it
     int drawings;
     int y;
@@ -70,41 +77,23 @@ struct Crossing {
 };
 
 Crossing NoteRun() {
-    return {"note", ANIM_NOTE, [](Rig& r) { r.jukebox.nNoteX = 330; }, 102, 20, 326, -4,
+    return {"note", Actor::Note, [](Rig& r) { r.jukebox.actors().start(Actor::Note, {330, 20}); }, 102, 20, 326, -4,
             [](int i) { return Numbered("BMP_NOTE", PingPong(4, i) + 1); }, -78};
 }
 Crossing WhaleRun() {
-    return {"whale", ANIM_WHALE,
-            [](Rig& r) {
-                r.jukebox.nWhaleY = 350;
-                r.jukebox.nWhaleX = 330;
-            },
+    return {"whale", Actor::Whale, [](Rig& r) { r.jukebox.actors().start(Actor::Whale, {330, 350}); },
             216, 350, 328, -2, [](int i) { return Numbered("BMP_WHALE", PingPong(12, i) + 1); }, -102};
 }
 Crossing WormLeftRun() {
-    return {"worm left", ANIM_WORMLEFT,
-            [](Rig& r) {
-                r.jukebox.pictures.loadWorms(r.ui, false);
-                r.jukebox.nWormX = 310;
-                r.jukebox.nWormY = 365;
-            },
+    return {"worm left", Actor::WormLeft, [](Rig& r) { r.jukebox.actors().start(Actor::WormLeft, {310, 365}); },
             191, 365, 308, -2, [](int i) { return Numbered("BMP_WORM", PingPong(5, i) + 1); }, -72};
 }
 Crossing WormRightRun() {
-    return {"worm right", ANIM_WORMRIGHT,
-            [](Rig& r) {
-                r.jukebox.pictures.loadWorms(r.ui, true);
-                r.jukebox.nWormX = -45;
-                r.jukebox.nWormY = 360;
-            },
+    return {"worm right", Actor::WormRight, [](Rig& r) { r.jukebox.actors().start(Actor::WormRight, {-45, 360}); },
             193, 360, -43, 2, [](int i) { return Numbered("BMP_WORMBACK", PingPong(5, i) + 1); }, 341};
 }
 Crossing ManRun() {
-    return {"dancing man", ANIM_MAN,
-            [](Rig& r) {
-                r.jukebox.nManY = 369;
-                r.jukebox.nManX = -40;
-            },
+    return {"dancing man", Actor::Man, [](Rig& r) { r.jukebox.actors().start(Actor::Man, {-40, 369}); },
             206, 369, -40, 2, [](int i) { return Numbered("BMP_MAN", i % 16 + 1); }, 372};
 }
 
@@ -118,50 +107,45 @@ TEST(Actors, CrossingRunsDrawEveryPositionAndFrameAndCarryTheirFramesOver) {
         {ManRun(), ManRun()},
     };
     for (const auto& seq : sequences) {
-        Rig rig;
-        rig.jukebox.bMCIFlag = 1;
+        ActorRig rig;
+        rig.music = true;
         int frameIndex = 0;
         for (std::size_t run = 0; run < seq.size(); ++run) {
             const Crossing& c = seq[run];
             c.start(rig);
-            rig.jukebox.nAnimation = c.anim;
             for (int i = 0; i < c.drawings; ++i, ++frameIndex) {
                 const std::string where = std::string(c.what) + " run " + std::to_string(run) + " drawing " +
                                           std::to_string(i);
-                ASSERT_EQ(rig.jukebox.nAnimation, c.anim) << where;
+                ASSERT_EQ(rig.jukebox.actors().current(), c.actor) << where;
                 TickAndExpect(rig, {{c.picture(frameIndex), c.firstX + c.dx * i, c.y, true}}, where);
             }
-            EXPECT_EQ(rig.jukebox.nAnimation, ANIM_NONE) << c.what;
+            EXPECT_EQ(rig.jukebox.actors().current(), Actor::None) << c.what;
             // Drawings beyond the right edge leave no trace on screen; the position tells.
-            const int x = c.anim == ANIM_NOTE    ? rig.jukebox.nNoteX
-                          : c.anim == ANIM_WHALE ? rig.jukebox.nWhaleX
-                          : c.anim == ANIM_MAN   ? rig.jukebox.nManX
-                                                 : rig.jukebox.nWormX;
-            EXPECT_EQ(x, c.endX) << c.what;
+            EXPECT_EQ(rig.jukebox.actors().placeOf(c.actor).x, c.endX) << c.what;
             TickAndExpect(rig, {}, std::string(c.what) + " after its end");
         }
     }
 }
 
 TEST(Actors, ManFrameWrapsIndependentlyOfPosition) {
-    Rig rig;
-    rig.jukebox.bMCIFlag = 1;
-    rig.jukebox.manFrames.frame = 13;
-    rig.jukebox.nManX = 100;
-    rig.jukebox.nManY = 350;
-    rig.jukebox.nAnimation = ANIM_MAN;
+    ActorRig rig;
+    rig.music = true;
+    auto& actors = rig.jukebox.actors();
+    actors.start(Actor::Man, {-40, 350});
+    for (int i = 0; i < 13; ++i) rig.step();  // an earlier run left the frame at 13
+    ASSERT_EQ(actors.framesOf(Actor::Man).frame, 13);
+    actors.start(Actor::Man, {100, 350});
     for (int i = 0; i < 5; ++i)
         TickAndExpect(rig, {{Numbered("BMP_MAN", (13 + i) % 16 + 1), 100 + 2 * i, 350, true}}, "man " + std::to_string(i));
-    EXPECT_EQ(rig.jukebox.manFrames.frame, 2);
-    EXPECT_EQ(rig.jukebox.nAnimation, ANIM_MAN);
+    EXPECT_EQ(actors.framesOf(Actor::Man).frame, 2);
+    EXPECT_EQ(actors.current(), Actor::Man);
 }
 
 TEST(Actors, CrossingActorsCarryOnWithoutMusic) {
     for (const Crossing& c : {WhaleRun(), WormLeftRun(), WormRightRun(), ManRun()}) {
-        Rig rig;
-        rig.jukebox.bMCIFlag = 0;
+        ActorRig rig;
+        rig.music = false;
         c.start(rig);
-        rig.jukebox.nAnimation = c.anim;
         for (int i = 0; i < 3; ++i)
             TickAndExpect(rig, {{c.picture(i), c.firstX + c.dx * i, c.y, true}}, c.what);
     }
@@ -178,29 +162,25 @@ Image ThreadedSpider(std::uint32_t body) {
 }
 
 TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
-    Rig rig;
+    ActorRig rig;
     const std::uint32_t body = 0xFF804020u;
-    rig.jukebox.pictures.hbmpSpider = ThreadedSpider(body);
-    auto& j = rig.jukebox;
-    j.bMCIFlag = 0;  // the spider does not care
-    j.nSpiderY = -30;
-    j.nSpiderX = 100;
-    j.nSpiderH = 30;
-    j.nSpiderSpeed = 4;
-    j.nAnimation = ANIM_SPIDERDOWN;
+    rig.jukebox.pictures().spider = ThreadedSpider(body);
+    auto& j = rig.jukebox.actors();
+    rig.music = false;  // the spider does not care
+    j.startSpider({100, -30}, 30, 4);
 
     auto tickAt = [&](int y, const std::string& where) {
         rig.screen.presents.clear();
-        j.DriveTick();
+        rig.step();
         const Rect want = Rect{90, y - 10, 177, y + 33}.intersected(kWindow);
         EXPECT_EQ(rig.screen.presents, want.empty() ? std::vector<Rect>{} : std::vector<Rect>{want}) << where;
     };
     for (int y = -30; y <= 34; y += 4) {
-        ASSERT_EQ(j.nAnimation, ANIM_SPIDERDOWN) << y;
+        ASSERT_EQ(j.current(), Actor::SpiderDown) << y;
         tickAt(y, "down at " + std::to_string(y));
     }
-    EXPECT_EQ(j.nAnimation, ANIM_SPIDERWAIT);
-    EXPECT_EQ(j.nSpiderY, 34);
+    EXPECT_EQ(j.current(), Actor::SpiderWait);
+    EXPECT_EQ(j.placeOf(Actor::SpiderWait).y, 34);
     // The thread runs unbroken from the top edge down to the body, at column x + 21; beside
     // it only face remains of the earlier drawings.
     for (int y = 0; y <= 30; ++y) EXPECT_EQ(rig.at(121, y), Image::kBlack) << "thread row " << y;
@@ -214,15 +194,16 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
 
     // Hanging: nothing is drawn however long it waits.
     for (int i = 0; i < 3; ++i) tickAt(-1000, "waiting");
-    EXPECT_EQ(j.nAnimation, ANIM_SPIDERWAIT);
+    EXPECT_EQ(j.current(), Actor::SpiderWait);
 
-    j.nAnimation = ANIM_SPIDERUP;
+    rig.random.values = {99, 99};
+    j.schedulerTick(false);  // the scheduler sends it back up
     for (int y = 34; y >= -42; y -= 4) {
-        ASSERT_EQ(j.nAnimation, ANIM_SPIDERUP) << y;
+        ASSERT_EQ(j.current(), Actor::SpiderUp) << y;
         tickAt(y, "up at " + std::to_string(y));
     }
-    EXPECT_EQ(j.nAnimation, ANIM_NONE);
-    EXPECT_EQ(j.nSpiderY, -42);
+    EXPECT_EQ(j.current(), Actor::None);
+    EXPECT_EQ(j.placeOf(Actor::SpiderUp).y, -42);
     // What remains is the face as the paint at rest shows it, raised arm included.
     const Rig atRest;
     for (int y = 0; y < 67; ++y)
@@ -231,21 +212,25 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
 }
 
 TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {
-    Rig rig;
-    auto& j = rig.jukebox;
-    j.bMCIFlag = 1;
-    j.nNoteX = 330;
-    j.nAnimation = ANIM_NOTE;
-    for (int i = 0; i < 30; ++i) j.StepActor();
-    ASSERT_EQ(j.nNoteX, 210);
-    EXPECT_EQ(j.nTrimX, 85);
-    EXPECT_EQ(j.nTrimY, 60);
-    const FrameCounter frames = j.note;
+    ActorRig rig;
+    rig.random.values = {0};
+    rig.jukebox.coinClick();
+    rig.ticks(24);
+    ASSERT_TRUE(rig.jukebox.music().musicOpen());
+    auto& j = rig.jukebox.actors();
+    rig.music = true;
+    j.start(Actor::Note, {330, 20});
+    for (int i = 0; i < 30; ++i) rig.step();
+    ASSERT_EQ(j.placeOf(Actor::Note).x, 210);
+    EXPECT_EQ(rig.jukebox.blitter().keptWidth(), 85);
+    EXPECT_EQ(rig.jukebox.blitter().keptHeight(), 60);
+    const FrameCounter frames = j.framesOf(Actor::Note);
     ASSERT_EQ(frames.frame, PingPong(4, 30));
 
     rig.screen.presents.clear();
-    j.CloseMCI();
-    EXPECT_EQ(j.nAnimation, ANIM_NOTE);
+    rig.jukebox.music().close();
+    rig.music = false;
+    EXPECT_EQ(j.current(), Actor::Note);
     const Rect restored{200, 10, 285, 70};
     EXPECT_EQ(rig.screen.presents, std::vector<Rect>{restored});
     for (int y = restored.top; y < restored.bottom; ++y)
@@ -253,57 +238,57 @@ TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {
 
     // Without music the note waits, invisible, where it was.
     rig.screen.presents.clear();
-    for (int i = 0; i < 5; ++i) j.StepActor();
+    for (int i = 0; i < 5; ++i) rig.step();
     EXPECT_TRUE(rig.screen.presents.empty());
-    EXPECT_EQ(j.nNoteX, 210);
-    EXPECT_EQ(j.note.frame, frames.frame);
-    EXPECT_EQ(j.note.dir, frames.dir);
-    EXPECT_EQ(j.nAnimation, ANIM_NOTE);
+    EXPECT_EQ(j.placeOf(Actor::Note).x, 210);
+    EXPECT_EQ(j.framesOf(Actor::Note).frame, frames.frame);
+    EXPECT_EQ(j.framesOf(Actor::Note).dir, frames.dir);
+    EXPECT_EQ(j.current(), Actor::Note);
 
     // The next tune: on from the same place and frame to the usual end. (The record
-    // changer's arm, sent up by the close, is left out of these ticks.)
-    j.bArmUp = 0;
-    j.bMCIFlag = 1;
+    // changer's arm, sent up by the close, is left out of these steps.)
+    rig.music = true;
     for (int i = 30; i < 102; ++i)
         TickAndExpect(rig, {{Numbered("BMP_NOTE", PingPong(4, i) + 1), 326 - 4 * i, 20, true}},
                       "resumed drawing " + std::to_string(i));
-    EXPECT_EQ(j.nAnimation, ANIM_NONE);
+    EXPECT_EQ(j.current(), Actor::None);
 }
 
 TEST(Actors, CloseBeforeAnyNoteWasDrawnRestoresNothing) {
     Rig rig;
-    rig.jukebox.bMCIFlag = 1;
-    rig.jukebox.nAnimation = ANIM_NOTE;
-    rig.jukebox.CloseMCI();
+    rig.random.values = {0};
+    rig.jukebox.coinClick();
+    rig.ticks(24);
+    ASSERT_TRUE(rig.jukebox.music().musicOpen());
+    rig.jukebox.actors().start(Actor::Note);
+    rig.screen.presents.clear();
+    rig.jukebox.music().close();
     EXPECT_TRUE(rig.screen.presents.empty());
 }
 
 TEST(Actors, FeetAndBounceWithoutMusicDrawOnceThenEndWithARepaint) {
     struct Row {
-        int anim;
+        Actor actor;
         std::vector<Drawing> drawn;
         Rect repainted;
-        FrameCounter Jukebox::*frames;
     };
     const std::vector<Row> rows = {
-        {ANIM_LEFTFOOT, {{"BMP_LEFTFOOT1", 60, 376, false}}, kResetFeet, &Jukebox::leftFootFrames},
-        {ANIM_RIGHTFOOT, {{"BMP_RIGHTFOOT1", 210, 376, false}}, kResetFeet, &Jukebox::rightFootFrames},
-        {ANIM_BOTHFEET,
-         {{"BMP_RIGHTFOOT1", 210, 376, false}, {"BMP_LEFTFOOT1", 60, 376, false}},
-         kResetFeet,
-         &Jukebox::bothFeetFrames},
-        {ANIM_BOUNCE, {{"BMP_BOUNCE1", 40, 260, true}}, {20, 240, 210, 430}, &Jukebox::bounceFrames},
+        {Actor::LeftFoot, {{"BMP_LEFTFOOT1", 60, 376, false}}, kResetFeet},
+        {Actor::RightFoot, {{"BMP_RIGHTFOOT1", 210, 376, false}}, kResetFeet},
+        {Actor::BothFeet, {{"BMP_RIGHTFOOT1", 210, 376, false}, {"BMP_LEFTFOOT1", 60, 376, false}}, kResetFeet},
+        {Actor::Bounce, {{"BMP_BOUNCE1", 40, 260, true}}, {20, 240, 210, 430}},
     };
     for (const Row& r : rows) {
-        Rig rig;
-        rig.jukebox.nBounceX = 40;
-        rig.jukebox.nBounceY = 260;
-        rig.jukebox.nAnimation = r.anim;
-        TickAndExpect(rig, r.drawn, "without music " + std::to_string(r.anim));
-        EXPECT_EQ(rig.jukebox.nAnimation, ANIM_NONE) << r.anim;
-        EXPECT_EQ(rig.screen.invalidations, std::vector<Rect>{r.repainted}) << r.anim;
-        EXPECT_EQ((rig.jukebox.*r.frames).frame, 1) << r.anim << ": the frame still advances";
-        TickAndExpect(rig, {}, "next tick " + std::to_string(r.anim));
+        ActorRig rig;
+        auto& actors = rig.jukebox.actors();
+        actors.start(Actor::Bounce, {40, 260});
+        actors.start(r.actor);
+        const int anim = static_cast<int>(r.actor);
+        TickAndExpect(rig, r.drawn, "without music " + std::to_string(anim));
+        EXPECT_EQ(actors.current(), Actor::None) << anim;
+        EXPECT_EQ(rig.screen.invalidations, std::vector<Rect>{r.repainted}) << anim;
+        EXPECT_EQ(actors.framesOf(r.actor).frame, 1) << anim << ": the frame still advances";
+        TickAndExpect(rig, {}, "next tick " + std::to_string(anim));
         EXPECT_EQ(rig.random.draws, 0);
     }
 }
@@ -312,70 +297,71 @@ TEST(Actors, FeetAndBounceTapInPlaceWithTheirOwnCounters) {
     // Runs in order in one window: {actor, ticks}. Each actor's frames continue from its
     // own previous run, untouched by the others'.
     struct Run {
-        int anim;
+        Actor actor;
         int ticks;
     };
-    const std::vector<Run> runs = {{ANIM_LEFTFOOT, 10}, {ANIM_RIGHTFOOT, 3}, {ANIM_BOTHFEET, 9},
-                                   {ANIM_LEFTFOOT, 4},  {ANIM_BOUNCE, 12},   {ANIM_BOTHFEET, 2}};
-    Rig rig;
-    rig.jukebox.bMCIFlag = 1;
-    rig.jukebox.nBounceX = 100;
-    rig.jukebox.nBounceY = 300;
-    std::map<int, int> done;
+    const std::vector<Run> runs = {{Actor::LeftFoot, 10}, {Actor::RightFoot, 3}, {Actor::BothFeet, 9},
+                                   {Actor::LeftFoot, 4},  {Actor::Bounce, 12},   {Actor::BothFeet, 2}};
+    ActorRig rig;
+    rig.music = true;
+    auto& actors = rig.jukebox.actors();
+    actors.start(Actor::Bounce, {100, 300});
+    std::map<Actor, int> done;
     for (const Run& run : runs) {
-        rig.jukebox.nAnimation = run.anim;
+        actors.start(run.actor);
         for (int t = 0; t < run.ticks; ++t) {
-            const int i = done[run.anim]++;
+            const int i = done[run.actor]++;
             std::vector<Drawing> want;
-            switch (run.anim) {
-                case ANIM_LEFTFOOT: want = {{Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}}; break;
-                case ANIM_RIGHTFOOT: want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false}}; break;
-                case ANIM_BOTHFEET:
+            switch (run.actor) {
+                case Actor::LeftFoot: want = {{Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}}; break;
+                case Actor::RightFoot: want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false}}; break;
+                case Actor::BothFeet:
                     want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false},
                             {Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}};
                     break;
                 default: want = {{Numbered("BMP_BOUNCE", PingPong(5, i) + 1), 100, 300, true}}; break;
             }
-            TickAndExpect(rig, want, "actor " + std::to_string(run.anim) + " tick " + std::to_string(i));
-            EXPECT_EQ(rig.jukebox.nAnimation, run.anim);
+            TickAndExpect(rig, want, "actor " + std::to_string(static_cast<int>(run.actor)) + " tick " + std::to_string(i));
+            EXPECT_EQ(actors.current(), run.actor);
         }
-        rig.jukebox.nAnimation = ANIM_NONE;  // as the scheduler ends them
+        actors.start(Actor::None);  // as the scheduler ends them
     }
     EXPECT_TRUE(rig.screen.invalidations.empty());
 }
 
 TEST(Actors, SpeakerPulsesOnlyWithMusic) {
-    Rig rig;
-    auto& j = rig.jukebox;
-    j.nAnimation = ANIM_SPEAKER;
+    ActorRig rig;
+    auto& j = rig.jukebox.actors();
+    j.start(Actor::Speaker);
     // Without music: no drawing, no draw, still the speaker.
     TickAndExpect(rig, {}, "speaker without music");
-    EXPECT_EQ(j.nAnimation, ANIM_SPEAKER);
+    EXPECT_EQ(j.current(), Actor::Speaker);
     EXPECT_EQ(rig.random.draws, 0);
 
-    j.bMCIFlag = 1;
+    rig.music = true;
     rig.random.values = {5, 2, 32767, 4};
     for (const char* name : {"BMP_SPEAKER3", "BMP_SPEAKER5", "BMP_SPEAKER7", "BMP_SPEAKER1"})
         TickAndExpect(rig, {{name, 112, 267, false}}, name);
     EXPECT_TRUE(rig.random.values.empty());
-    EXPECT_EQ(j.nAnimation, ANIM_SPEAKER);
+    EXPECT_EQ(j.current(), Actor::Speaker);
     // The picture exactly fills the rectangle that ends it.
     auto [w, h] = PictureSize("BMP_SPEAKER1");
     EXPECT_EQ(Rect({112, 267, 112 + w, 267 + h}), kResetSpeaker);
 }
 
 TEST(Actors, DispatchRunsNothingOutsideTheActorsAndForTheHangingSpider) {
-    for (int anim : {0, 14, -1, 100, int{ANIM_SPIDERWAIT}}) {
-        Rig rig;
-        rig.jukebox.bMCIFlag = 1;
-        rig.jukebox.nAnimation = anim;
-        rig.jukebox.nSpiderX = 100;
+    for (int anim : {0, 14, -1, 100, static_cast<int>(Actor::SpiderWait)}) {
+        ActorRig rig;
+        rig.music = true;
+        auto& actors = rig.jukebox.actors();
+        actors.start(Actor::SpiderWait, {100, 0});
+        actors.start(static_cast<Actor>(anim));
         const Image before = rig.screen.fb;
-        TickAndExpect(rig, {}, "nAnimation " + std::to_string(anim));
-        rig.jukebox.StepActor();
+        TickAndExpect(rig, {}, "actor " + std::to_string(anim));
+        rig.jukebox.tick();
         EXPECT_TRUE(rig.screen.presents.empty()) << anim;
         EXPECT_TRUE(rig.screen.fb == before) << anim;
-        EXPECT_EQ(rig.jukebox.nAnimation, anim);
+        EXPECT_EQ(actors.current(), static_cast<Actor>(anim));
         EXPECT_EQ(rig.random.draws, 0);
     }
 }

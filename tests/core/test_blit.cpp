@@ -78,27 +78,28 @@ std::vector<Case> Cases() {
 }
 
 TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
+    const Image face = PatternedFace();
     for (Case& c : Cases()) {
-        Rig rig;
-        auto& j = rig.jukebox;
-        j.pictures.hbmpJukebox = PatternedFace();
-        j.bMCIFlag = 1;  // while a tune plays a sprite's background is the face picture alone
-        rig.screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);
-        rig.screen.minimised = c.minimised;
-        j.hbmpBuffer = Image(kBufferWidth, kBufferHeight, kStale);
-        j.hbmpStore = Image(kBufferWidth, kBufferHeight, kOldStore);
-        j.nTrimX = 7;
-        j.nTrimY = 9;
-        j.nAnimation = c.noteRunning ? ANIM_NOTE : ANIM_WHALE;
+        FakeScreen screen;
+        Blitter j(screen);
+        // Leftovers of an earlier sprite: stale pixels in the scratch buffer, and an old
+        // kept background of its own size.
+        const Image oldFace(kFaceWidth, kFaceHeight, kOldStore);
+        j.drawOverFace(MainDc(), Image(kBufferWidth - 20, kBufferHeight - 20, kStale), 10, 10,
+                       PictureBackdrop(oldFace), true);
+        const int oldWidth = j.keptWidth(), oldHeight = j.keptHeight();
+        screen.presents.clear();
+        screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);
+        screen.minimised = c.minimised;
         const int w = c.sprite.width(), h = c.sprite.height();
 
-        j.DrawTransparentBitmap(j.mainDc(), c.sprite, c.x, c.y);
+        j.drawOverFace(MainDc(), c.sprite, c.x, c.y, PictureBackdrop(face), c.noteRunning);
 
-        const bool drawn = !rig.screen.minimised;
+        const bool drawn = !screen.minimised;
         const Rect changed =
             drawn ? Rect{c.x - 10, c.y - 10, c.x + w + 10, c.y + h - 10}.intersected({0, 0, kFaceWidth, kFaceHeight})
                   : Rect{};
-        EXPECT_EQ(rig.screen.presents, changed.empty() ? std::vector<Rect>{} : std::vector<Rect>{changed}) << c.what;
+        EXPECT_EQ(screen.presents, changed.empty() ? std::vector<Rect>{} : std::vector<Rect>{changed}) << c.what;
         Image want(kFaceWidth, kFaceHeight, kEarlier);
         for (int y = changed.top; y < changed.bottom; ++y) {
             for (int x = changed.left; x < changed.right; ++x) {
@@ -107,11 +108,11 @@ TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
                 want.setPixel(x, y, sprite ? c.sprite.pixel(sx, sy) : FaceAt(x, y));
             }
         }
-        EXPECT_EQ(FirstDifference(rig.screen.fb, want), "") << c.what;
+        EXPECT_EQ(FirstDifference(screen.fb, want), "") << c.what;
 
         const bool saves = drawn && c.noteRunning;
-        EXPECT_EQ(j.nTrimX, saves ? w + 10 : 7) << c.what;
-        EXPECT_EQ(j.nTrimY, saves ? h + 10 : 9) << c.what;
+        EXPECT_EQ(j.keptWidth(), saves ? w + 10 : oldWidth) << c.what;
+        EXPECT_EQ(j.keptHeight(), saves ? h + 10 : oldHeight) << c.what;
         Image store(kBufferWidth, kBufferHeight, kOldStore);
         for (int y = 0; saves && y < h + 20; ++y) {
             for (int x = 0; x < w + 20; ++x) {
@@ -119,7 +120,7 @@ TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
                 if (fx >= 0 && fy >= 0 && fx < kFaceWidth && fy < kFaceHeight) store.setPixel(x, y, FaceAt(fx, fy));
             }
         }
-        EXPECT_EQ(FirstDifference(j.hbmpStore, store), "") << c.what << ": saved background";
+        EXPECT_EQ(FirstDifference(j.keptBackground(), store), "") << c.what << ": saved background";
     }
 }
 
@@ -127,12 +128,11 @@ TEST(Blit, SpriteShowsTheFaceNotWhatWasOnScreen) {
     // A second sprite drawn left of a first one: its strip wipes part of the first one
     // with plain face, and the rest of the first one stays.
     Rig rig;
-    auto& j = rig.jukebox;
-    j.pictures.hbmpJukebox = PatternedFace();
-    j.bMCIFlag = 1;
+    auto& j = rig.jukebox.blitter();
+    const Image face = PatternedFace();
     const Image red(40, 20, 0xFFFF0000u), blue(40, 20, 0xFF0000FFu);
-    j.DrawTransparentBitmap(j.mainDc(), red, 100, 100);
-    j.DrawTransparentBitmap(j.mainDc(), blue, 70, 100);
+    j.drawOverFace(MainDc(), red, 100, 100, PictureBackdrop(face), false);
+    j.drawOverFace(MainDc(), blue, 70, 100, PictureBackdrop(face), false);
     for (int y : {90, 109}) {
         for (int x = 60; x < 100; ++x) EXPECT_EQ(rig.at(x, y), 0xFF0000FFu) << x << "," << y;
         for (int x = 100; x < 120; ++x) EXPECT_EQ(rig.at(x, y), FaceAt(x, y)) << x << "," << y;
@@ -152,7 +152,7 @@ TEST(Blit, TrimCopiesTheTopLeftPartAndNothingWhenEmpty) {
     for (const Row& r : rows) {
         Rig rig;
         rig.screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);
-        rig.jukebox.DrawTrimBitmap(rig.jukebox.mainDc(), pic, 30, 40, r.cx, r.cy);
+        rig.jukebox.blitter().drawTrimmed(MainDc(), pic, 30, 40, r.cx, r.cy);
         EXPECT_EQ(rig.screen.presents, r.changed.empty() ? std::vector<Rect>{} : std::vector<Rect>{r.changed})
             << r.cx << "x" << r.cy;
         Image want(kFaceWidth, kFaceHeight, kEarlier);

@@ -36,7 +36,7 @@ struct Expect {
 
 void RunTimeline(Rig& rig, const std::vector<Expect>& rows, const char* what) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto drawn = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+        auto drawn = DrawnBy(rig, [&] { rig.jukebox.tick(); });
         EXPECT_EQ(drawn, rows[i].drawn) << what << ", tick " << i + 1;
         EXPECT_EQ(rig.jukebox.state(), rows[i].state) << what << ", tick " << i + 1;
     }
@@ -61,11 +61,11 @@ constexpr auto Playing = Jukebox::State::Playing;
 TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     Rig rig;
     rig.random.values = {4};  // coin sound 5
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
     EXPECT_EQ(rig.sound.played.size(), 1u);
-    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
     EXPECT_EQ(rig.jukebox.state(), Starting);
     EXPECT_EQ(rig.ui.coinCursor, std::vector<bool>{false});
 
@@ -76,7 +76,7 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     armDown.back().state = Playing;
     RunTimeline(rig, Concat({start, up, armDown}), "first tune");
     EXPECT_EQ(rig.device.log, (std::vector<std::string>{"open /opt/juke/music/Birthday.mid", "play 1"}));
-    EXPECT_TRUE(rig.jukebox.bDriveOn);
+    EXPECT_TRUE(rig.jukebox.changer().spinning());
 
     // Drive frames ping-pong and carry on from where they stopped.
     std::vector<Expect> drive;
@@ -86,8 +86,8 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     // The tune ends: arm up, record down, record up, arm down; the next tune on tick 32.
     rig.device.finish(1);
     rig.deliverNotifications();
-    EXPECT_EQ(rig.jukebox.bSkipping, 1);
-    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 1);
+    EXPECT_TRUE(rig.jukebox.music().skipping());
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
     auto next = Concat({Phase(Arm, 0, 1, Starting), Phase(Down, 0, 1, Starting), Phase(Down, 7, -1, Starting),
                         Phase(Arm, 7, -1, Starting)});
     next.back().state = Playing;
@@ -100,30 +100,30 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
 TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(24);
     ASSERT_EQ(rig.jukebox.state(), Playing);
-    rig.jukebox.LButtonUp(70, 210);  // Stop
-    EXPECT_EQ(rig.jukebox.bStop, 1);
-    EXPECT_EQ(rig.jukebox.bSkipping, 0);
+    rig.jukebox.release(70, 210);  // Stop
+    EXPECT_TRUE(rig.jukebox.music().stopRequested());
+    EXPECT_FALSE(rig.jukebox.music().skipping());
     EXPECT_TRUE(rig.device.opened.empty());
-    rig.deliverNotifications();  // the abort notification finds bStop set
+    rig.deliverNotifications();  // the abort notification finds Stop asked for
     EXPECT_EQ(rig.jukebox.state(), Idle);
     RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), {{{}, Idle}, {{}, Idle}}}), "after stop");
-    EXPECT_EQ(rig.jukebox.CurrentTitle(), "Click to edit playlist");
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Click to edit playlist");
 }
 
 TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(24);
-    rig.jukebox.LButtonUp(100, 210);  // Skip
+    rig.jukebox.release(100, 210);  // Skip
     EXPECT_EQ(rig.jukebox.state(), Idle);
     EXPECT_EQ(rig.device.pendingNotifications, 1);
     rig.deliverNotifications();
     EXPECT_EQ(rig.jukebox.state(), Starting);
-    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 1);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
     rig.ticks(31);
     EXPECT_EQ(rig.jukebox.state(), Starting);
     rig.ticks(1);
@@ -132,28 +132,28 @@ TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
 
 TEST(RecordChanger, StopAndSkipWhileIdleOnlySetFlags) {
     Rig rig;
-    rig.jukebox.LButtonUp(100, 210);
-    EXPECT_EQ(rig.jukebox.bSkipping, 1);
-    EXPECT_EQ(rig.jukebox.bArmUp, 0);
+    rig.jukebox.release(100, 210);
+    EXPECT_TRUE(rig.jukebox.music().skipping());
+    EXPECT_FALSE(rig.jukebox.changer().pending(Phase::ArmUp));
     EXPECT_TRUE(rig.device.log.empty());
     // Skipping before any tune was chosen: the title has no entry to name.
-    EXPECT_EQ(rig.jukebox.CurrentTitle(), "Click to edit playlist");
-    rig.jukebox.LButtonUp(70, 210);
-    EXPECT_EQ(rig.jukebox.bSkipping, 0);
-    EXPECT_EQ(rig.jukebox.bStop, 1);
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Click to edit playlist");
+    rig.jukebox.release(70, 210);
+    EXPECT_FALSE(rig.jukebox.music().skipping());
+    EXPECT_TRUE(rig.jukebox.music().stopRequested());
     EXPECT_TRUE(rig.device.log.empty());
 }
 
 TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(5);
-    rig.jukebox.LButtonUp(70, 210);
-    rig.jukebox.LButtonUp(240, 160);
-    rig.jukebox.LButtonDown(100, 180);
-    rig.jukebox.CoinClick();
-    EXPECT_EQ(rig.jukebox.bStop, 0);
+    rig.jukebox.release(70, 210);
+    rig.jukebox.release(240, 160);
+    rig.jukebox.press(100, 180);
+    rig.jukebox.coinClick();
+    EXPECT_FALSE(rig.jukebox.music().stopRequested());
     EXPECT_EQ(rig.ui.questions, 0);
     EXPECT_EQ(rig.ui.editorOpened, 0);
     EXPECT_EQ(rig.sound.played.size(), 1u);
@@ -162,12 +162,12 @@ TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
 TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
     Rig rig;
     rig.random.values = {0, 0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(24);
-    rig.jukebox.LButtonUp(70, 210);
+    rig.jukebox.release(70, 210);
     rig.deliverNotifications();
     rig.ticks(3);
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     EXPECT_EQ(rig.jukebox.state(), Starting);
     auto rows = Concat({{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting},
                          {{Arm(7)}, Starting}},
@@ -178,29 +178,29 @@ TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
 
 TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
     Rig rig;
-    rig.jukebox.playlist.cPlayList.clear();
-    rig.jukebox.playlist.nPlayCount = 0;
+    rig.jukebox.playlist().rotation.clear();
+    rig.jukebox.playlist().rotationCount = 0;
     rig.random.values = {10};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "No tunes in playlist");
     EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Stop);
     EXPECT_FALSE(rig.ui.messages[0].owned);
     EXPECT_EQ(rig.jukebox.state(), Idle);
-    rig.jukebox.MciNotify();
+    rig.jukebox.musicNotification();
     EXPECT_EQ(rig.jukebox.state(), Idle);
 }
 
 TEST(RecordChanger, OneTuneRepeats) {
     Rig rig;
-    rig.jukebox.bShuffle = true;
-    rig.jukebox.playlist.cPlayList = {"/a/only.mid"};
-    rig.jukebox.playlist.nPlayCount = 1;
+    rig.jukebox.setShuffle(true);
+    rig.jukebox.playlist().rotation = {"/a/only.mid"};
+    rig.jukebox.playlist().rotationCount = 1;
     for (int i = 0; i < 3; ++i) {
-        rig.jukebox.PlayNext();
-        EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
-        EXPECT_EQ(rig.jukebox.cCurrentTune, "/a/only.mid");
+        rig.jukebox.music().playNext();
+        EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
+        EXPECT_EQ(rig.jukebox.music().currentTunePath(), "/a/only.mid");
     }
     EXPECT_EQ(rig.random.draws, 0);
 }
@@ -222,39 +222,39 @@ TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
     };
     for (const Row& r : rows) {
         Rig rig;
-        rig.jukebox.bShuffle = true;
-        rig.jukebox.playlist.cPlayList.assign(static_cast<std::size_t>(r.count), "x");
-        rig.jukebox.playlist.nPlayCount = r.count;
-        rig.jukebox.playlist.nPlayNumber = r.start;
+        rig.jukebox.setShuffle(true);
+        rig.jukebox.playlist().rotation.assign(static_cast<std::size_t>(r.count), "x");
+        rig.jukebox.playlist().rotationCount = r.count;
+        rig.jukebox.playlist().playIndex = r.start;
         rig.random.values = r.draws;
-        rig.jukebox.PlayNext();
-        EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, r.chosen) << "count " << r.count << " from " << r.start;
+        rig.jukebox.music().playNext();
+        EXPECT_EQ(rig.jukebox.playlist().playIndex, r.chosen) << "count " << r.count << " from " << r.start;
         EXPECT_EQ(rig.random.draws, r.drawsUsed);
     }
 }
 
 TEST(RecordChanger, InOrderWrapsToTheStart) {
     Rig rig;
-    auto& p = rig.jukebox.playlist;
-    p.nPlayNumber = 14;
-    rig.jukebox.PlayNext();
-    EXPECT_EQ(p.nPlayNumber, 0);
-    rig.jukebox.PlayNext();
-    EXPECT_EQ(p.nPlayNumber, 1);
+    auto& p = rig.jukebox.playlist();
+    p.playIndex = 14;
+    rig.jukebox.music().playNext();
+    EXPECT_EQ(p.playIndex, 0);
+    rig.jukebox.music().playNext();
+    EXPECT_EQ(p.playIndex, 1);
 }
 
 TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     Rig rig;
-    rig.jukebox.playlist.cPlayList = {"/Music/Missing TUNE.MID"};
-    rig.jukebox.playlist.nPlayCount = 1;
+    rig.jukebox.playlist().rotation = {"/Music/Missing TUNE.MID"};
+    rig.jukebox.playlist().rotationCount = 1;
     rig.device.unopenable.insert("/Music/Missing TUNE.MID");
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     // Ticks that arrive while the box is up move nothing of the changer.
     int nested = 0;
     rig.ui.whileMessageShown = [&] {
-        EXPECT_EQ(rig.jukebox.bDiskDown + rig.jukebox.bDiskUp + rig.jukebox.bArmDown + rig.jukebox.bArmUp, 0);
-        auto drawn = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+        EXPECT_EQ(rig.jukebox.changer().runningPhase(), std::nullopt);
+        auto drawn = DrawnBy(rig, [&] { rig.jukebox.tick(); });
         EXPECT_TRUE(drawn.empty());
         ++nested;
     };
@@ -266,23 +266,23 @@ TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_TRUE(rig.ui.messages[0].owned);
     EXPECT_EQ(rig.jukebox.state(), Idle);
-    EXPECT_EQ(rig.jukebox.bStop, 1);
-    EXPECT_EQ(rig.jukebox.bSkipping, 0);
+    EXPECT_TRUE(rig.jukebox.music().stopRequested());
+    EXPECT_FALSE(rig.jukebox.music().skipping());
     EXPECT_EQ(rig.device.log.front(), "open /Music/Missing TUNE.MID");
     rig.ui.whileMessageShown = nullptr;
     RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), Phase(Down, 7, -1, Idle), {{{}, Idle}}}), "after open failure");
-    EXPECT_EQ(rig.jukebox.playlist.nPlayNumber, 0);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
 }
 
 TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     Rig rig;
     rig.device.unplayable.insert("/opt/juke/music/Birthday.mid");
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     std::vector<std::string> duringBox;
     rig.ui.whileMessageShown = [&] {
         for (int i = 0; i < 3; ++i) {
-            auto d = DrawnBy(rig, [&] { rig.jukebox.DriveTick(); });
+            auto d = DrawnBy(rig, [&] { rig.jukebox.tick(); });
             duringBox.insert(duringBox.end(), d.begin(), d.end());
         }
     };
@@ -305,65 +305,142 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
 TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(12);
     ASSERT_EQ(rig.device.opened.size(), 1u);
-    rig.jukebox.Destroy();
+    rig.jukebox.destroy();
     EXPECT_TRUE(rig.device.opened.empty());
-    EXPECT_EQ(rig.jukebox.bStop, 1);
+    EXPECT_TRUE(rig.jukebox.music().stopRequested());
+}
+
+// Coin, then ticks until the tune plays; the paints the window makes come in between.
+void PlayFirstTune(Rig& rig) {
+    rig.random.values.push_back(0);
+    rig.jukebox.coinClick();
+    for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
+        rig.jukebox.tick();
+        rig.jukebox.paint();
+    }
+    ASSERT_EQ(rig.jukebox.state(), Playing);
+}
+
+TEST(RecordChanger, TitleNamesTheTuneFromItsStartAndTheNextWhileItComes) {
+    Rig rig;
+    rig.screen.titles.clear();
+    PlayFirstTune(rig);
+    // The start itself repaints the title line: no other paint is needed for it.
+    ASSERT_FALSE(rig.screen.titles.empty());
+    EXPECT_EQ(rig.screen.titles.back(), "Birthday");
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Birthday");
+
+    rig.device.finish(1);
+    rig.deliverNotifications();
+    rig.jukebox.paint();
+    EXPECT_EQ(rig.screen.titles.back(), "Blu_funk");
+    for (int i = 0; i < 32; ++i) {
+        rig.jukebox.tick();
+        rig.jukebox.paint();
+    }
+    ASSERT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_EQ(rig.jukebox.currentTitle(), "Blu_funk");
+    rig.jukebox.repaintAll();
+    rig.jukebox.paint();
+    EXPECT_EQ(rig.screen.titles.back(), "Blu_funk");
+}
+
+TEST(RecordChanger, CoinWhilePlayingIsRefused) {
+    Rig rig;
+    PlayFirstTune(rig);
+    const auto log = rig.device.log;
+    rig.screen.presents.clear();
+    rig.jukebox.coinClick();
+    EXPECT_EQ(rig.sound.played.size(), 1u) << "only the first coin sounds";
+    EXPECT_EQ(rig.ui.coinFrames, 6);
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    EXPECT_TRUE(rig.screen.presents.empty()) << "no coin falls";
+    EXPECT_EQ(rig.device.log, log);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
+    EXPECT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "no coin sound drawn";
+}
+
+TEST(RecordChanger, AfterStopTheSlotTakesACoinAgainAndTheRotationGoesOn) {
+    Rig rig;
+    PlayFirstTune(rig);
+    EXPECT_EQ(rig.ui.coinCursor, std::vector<bool>{false});
+    rig.jukebox.press(70, 210);
+    rig.jukebox.release(70, 210);  // Stop
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.ui.coinCursor, (std::vector<bool>{false, true})) << "the coin cursor comes back";
+    rig.ticks(8);  // the arm goes up
+    ASSERT_EQ(rig.jukebox.state(), Idle);
+
+    // A tune started after Stop ends by itself: the next one follows.
+    PlayFirstTune(rig);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 1);
+    EXPECT_FALSE(rig.jukebox.music().stopRequested());
+    rig.device.finish(rig.jukebox.music().deviceId());
+    rig.deliverNotifications();
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 2);
+    rig.ticks(32);
+    EXPECT_EQ(rig.jukebox.state(), Playing);
+    EXPECT_EQ(rig.device.opened.begin()->second, "/opt/juke/music/cantus.mid");
+    EXPECT_EQ(rig.ui.coinCursor, (std::vector<bool>{false, true, false, true, false}));
 }
 
 TEST(MusicDevice, CloseTwiceDoesNothingTheSecondTime) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.CoinClick();
+    rig.jukebox.coinClick();
     rig.ticks(24);
-    rig.jukebox.CloseMCI();
+    rig.jukebox.music().close();
     const auto log = rig.device.log;
-    rig.jukebox.bArmUp = 0;
-    rig.jukebox.CloseMCI();
+    rig.ticks(8);  // the arm goes up
+    ASSERT_FALSE(rig.jukebox.changer().pending(Phase::ArmUp));
+    rig.jukebox.music().close();
     EXPECT_EQ(rig.device.log, log);
-    EXPECT_EQ(rig.jukebox.bArmUp, 0);
+    EXPECT_FALSE(rig.jukebox.changer().pending(Phase::ArmUp));
 }
 
 TEST(MusicDevice, CloseEndsSpeakerAndFeetButKeepsTheNote) {
     struct Row {
-        int anim;
-        int after;
+        Actor actor;
+        Actor after;
         std::vector<Rect> repainted;
     };
     const std::vector<Row> rows = {
-        {ANIM_SPEAKER, ANIM_NONE, {kTitleRect, kResetSpeaker}},
-        {ANIM_LEFTFOOT, ANIM_NONE, {kTitleRect, kResetFeet}},
-        {ANIM_BOTHFEET, ANIM_NONE, {kTitleRect, kResetFeet}},
-        {ANIM_NOTE, ANIM_NOTE, {kTitleRect}},
-        {ANIM_WHALE, ANIM_WHALE, {kTitleRect}},
+        {Actor::Speaker, Actor::None, {kTitleRect, kResetSpeaker}},
+        {Actor::LeftFoot, Actor::None, {kTitleRect, kResetFeet}},
+        {Actor::BothFeet, Actor::None, {kTitleRect, kResetFeet}},
+        {Actor::Note, Actor::Note, {kTitleRect}},
+        {Actor::Whale, Actor::Whale, {kTitleRect}},
     };
     for (const Row& r : rows) {
         Rig rig;
         rig.random.values = {0};
-        rig.jukebox.CoinClick();
+        rig.jukebox.coinClick();
         rig.ticks(24);
-        rig.jukebox.Paint();
+        rig.jukebox.paint();
         rig.screen.invalidations.clear();
-        rig.jukebox.nAnimation = r.anim;
-        rig.jukebox.CloseMCI();
-        EXPECT_EQ(rig.jukebox.nAnimation, r.after) << r.anim;
-        EXPECT_EQ(rig.screen.invalidations, r.repainted) << r.anim;
+        rig.jukebox.actors().start(r.actor);
+        rig.jukebox.music().close();
+        EXPECT_EQ(rig.jukebox.actors().current(), r.after) << static_cast<int>(r.actor);
+        EXPECT_EQ(rig.screen.invalidations, r.repainted) << static_cast<int>(r.actor);
     }
 }
 
 TEST(MusicDevice, PreviewNeverReachesTheChanger) {
     Rig rig;
-    rig.jukebox.PlayTune("/x/preview.wav");
+    rig.jukebox.preview("/x/preview.wav");
     EXPECT_TRUE(rig.ui.messages.empty());
     EXPECT_TRUE(rig.device.playingWithNotify.empty());
-    rig.jukebox.StopTune();
+    rig.jukebox.stopPreview();
     EXPECT_TRUE(rig.device.opened.empty());
     EXPECT_EQ(rig.device.pendingNotifications, 0);
-    rig.jukebox.StopTune();  // nothing open: no message, no change
+    rig.jukebox.stopPreview();  // nothing open: no message, no change
     rig.device.unopenable.insert("/x/bad.mid");
-    rig.jukebox.PlayTune("/x/bad.mid");
+    rig.jukebox.preview("/x/bad.mid");
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "Unable to play selected tune:\n/x/bad.mid\nThe file was not found.");
     EXPECT_EQ(rig.jukebox.state(), Idle);

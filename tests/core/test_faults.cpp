@@ -46,7 +46,7 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
             PlaylistStore store(ui, "/opt/juke", path);
             for (int i = 0;; ++i) {
                 store.setEditorList(i % 2 ? &oldList : &newList);
-                if (!store.SaveCurrentPlaylist()) ::_exit(3);
+                if (!store.saveCurrentPlaylist()) ::_exit(3);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 40000));
@@ -67,7 +67,7 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
         PlaylistStore store(ui, "/opt/juke", path);
         FakeEditorList back;
         store.setEditorList(&back);
-        store.LoadCurrentPlaylist();
+        store.loadCurrentPlaylist();
         EXPECT_EQ(back.items, isOld ? oldList.items : newList.items);
     }
     std::printf("killed during saves: old file %d times, new file %d times\n", sawOld, sawNew);
@@ -89,7 +89,7 @@ TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {
         PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
         FakeEditorList l = List("x", 3);
         store.setEditorList(&l);
-        EXPECT_FALSE(store.SavePlaylist(target)) << target;
+        EXPECT_FALSE(store.savePlaylist(target)) << target;
         ASSERT_EQ(ui.messages.size(), 1u) << target;
         EXPECT_NE(ui.messages[0].text.find(target), std::string::npos);
         struct stat st {};

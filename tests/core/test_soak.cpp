@@ -38,7 +38,7 @@ public:
         }
         // Closing the window leaves nothing behind.
         flushNotifications();
-        j_.Destroy();
+        j_.destroy();
         flushNotifications();
         EXPECT_TRUE(rig_.device.opened.empty());
         EXPECT_GE(played_, tunes / 4) << "most tunes should have played";
@@ -68,17 +68,17 @@ private:
         } else if (r < 860) {
             userInput([&] { coin(); });
         } else if (r < 885) {
-            userInput([&] { j_.LButtonDown(70, 210); j_.LButtonUp(70, 210); });  // Stop
+            userInput([&] { j_.press(70, 210); j_.release(70, 210); });  // Stop
         } else if (r < 915) {
-            userInput([&] { j_.LButtonDown(100, 210); j_.LButtonUp(100, 210); });  // Skip
+            userInput([&] { j_.press(100, 210); j_.release(100, 210); });  // Skip
         } else if (r < 935) {
             userInput([&] { editor(depth); });
         } else if (r < 970) {
             filesChange();
         } else if (r < 990) {
-            j_.AnimationTick();
+            j_.schedulerTick();
         } else {
-            userInput([&] { j_.LButtonDown(240, 160); j_.LButtonUp(240, 160); });  // Exit, answered No
+            userInput([&] { j_.press(240, 160); j_.release(240, 160); });  // Exit, answered No
         }
     }
 
@@ -90,11 +90,11 @@ private:
         checkInvariants();
     }
 
-    void coin() { j_.CoinClick(); }
+    void coin() { j_.coinClick(); }
 
     void endTheTune() {
         if (j_.state() != Jukebox::State::Playing) return;
-        rig_.device.finish(j_.mci.wDeviceID);
+        rig_.device.finish(j_.music().deviceId());
     }
 
     void flushNotifications() {
@@ -116,14 +116,14 @@ private:
     // with the jukebox's timers still ticking under it.
     void editor(int depth) {
         const int opened = rig_.ui.editorOpened;
-        j_.LButtonDown(100, 180);
+        j_.press(100, 180);
         if (rig_.ui.editorOpened == opened) return;  // not idle: the click does nothing
         ++editorSessions_;
-        EXPECT_FALSE(j_.deviceOpen()) << "the editor opens with the music closed";
+        EXPECT_FALSE(j_.music().deviceOpen()) << "the editor opens with the music closed";
         FakeEditorList list;
-        auto& store = j_.playlist;
+        auto& store = j_.playlist();
         store.setEditorList(&list);
-        store.LoadCurrentPlaylist();
+        store.loadCurrentPlaylist();
         const int edits = roll(12);
         for (int i = 0; i < edits; ++i) {
             const int what = roll(10);
@@ -142,21 +142,21 @@ private:
             }
         }
         if (chance(70)) {  // OK
-            store.RebuildFromEditor();
-            EXPECT_TRUE(store.SaveCurrentPlaylist());
-            store.nPlayNumber = -1;
+            store.rebuildFromEditor();
+            EXPECT_TRUE(store.saveCurrentPlaylist());
+            store.playIndex = -1;
             // What was saved is what the list held, read back byte for byte.
             FakeUi ui;
             PlaylistStore reread(ui, "/opt/juke/", store.currentPlaylistPath());
             FakeEditorList back;
             reread.setEditorList(&back);
-            reread.LoadCurrentPlaylist();
+            reread.loadCurrentPlaylist();
             std::vector<std::pair<std::string, bool>> expected = list.items;
             EXPECT_EQ(back.items, expected);
-            EXPECT_EQ(reread.cPlayList, store.cPlayList);
+            EXPECT_EQ(reread.rotation, store.rotation);
         }
         store.setEditorList(nullptr);
-        j_.bShuffle = chance(50);
+        j_.setShuffle(chance(50));
         checkInvariants();
     }
 
@@ -180,19 +180,20 @@ private:
     }
 
     static int RunningPhase(const Jukebox& j) {
-        if (j.bArmUp) return 0;
-        if (j.bArmDown) return 1;
-        if (j.bDiskUp) return 2;
-        if (j.bDiskDown) return 3;
-        return -1;
+        const auto phase = j.changer().runningPhase();
+        return phase ? static_cast<int>(*phase) : -1;
     }
-    static std::array<int, 4> Flags(const Jukebox& j) { return {j.bArmUp, j.bArmDown, j.bDiskUp, j.bDiskDown}; }
+    static std::array<bool, 4> Flags(const Jukebox& j) {
+        const auto& c = j.changer();
+        return {c.pending(Phase::ArmUp), c.pending(Phase::ArmDown), c.pending(Phase::RecordUp),
+                c.pending(Phase::RecordDown)};
+    }
 
     void tick() {
         feedRandom();
         const int running = RunningPhase(j_);
         const bool wasPlaying = j_.state() == Jukebox::State::Playing;
-        j_.DriveTick();
+        j_.tick();
         ++ticks_;
         if (!wasPlaying && j_.state() == Jukebox::State::Playing) ++played_;
         // A phase is stuck when it has been the running one for 8 ticks and is still set.
@@ -213,20 +214,20 @@ private:
 
     void checkInvariants() {
         const auto& d = rig_.device;
-        const auto& p = j_.playlist;
+        const auto& p = j_.playlist();
         const auto state = j_.state();
         // Exactly one of Idle, Starting and Playing.
-        EXPECT_FALSE(j_.bMCIFlag && j_.bStartPlaying) << "tick " << ticks_;
-        EXPECT_GE(p.nPlayNumber, -1) << "tick " << ticks_;
-        EXPECT_LT(p.nPlayNumber, std::max(p.nPlayCount, 0)) << "tick " << ticks_;
-        EXPECT_EQ(p.nPlayCount, static_cast<int>(p.cPlayList.size()));
+        EXPECT_FALSE(j_.music().musicOpen() && j_.music().startingTune()) << "tick " << ticks_;
+        EXPECT_GE(p.playIndex, -1) << "tick " << ticks_;
+        EXPECT_LT(p.playIndex, std::max(p.rotationCount, 0)) << "tick " << ticks_;
+        EXPECT_EQ(p.rotationCount, static_cast<int>(p.rotation.size()));
         EXPECT_LE(d.opened.size(), 1u) << "one tune at a time, tick " << ticks_;
         for (int id : d.playingWithNotify) {
             EXPECT_TRUE(d.opened.count(id)) << "tick " << ticks_;
         }
         if (state == Jukebox::State::Playing) {
-            EXPECT_TRUE(d.opened.count(j_.mci.wDeviceID)) << "playing a closed device, tick " << ticks_;
-            EXPECT_TRUE(j_.bDriveOn);
+            EXPECT_TRUE(d.opened.count(j_.music().deviceId())) << "playing a closed device, tick " << ticks_;
+            EXPECT_TRUE(j_.changer().spinning());
         }
         // Starting always has a phase on its way, except while a failure box is up.
         if (state == Jukebox::State::Starting && ownedDepth_ == 0) {

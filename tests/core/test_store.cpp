@@ -183,17 +183,17 @@ TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
     FakeEditorList list;
     store.setEditorList(&list);
-    store.nPlayNumber = 3;
-    ASSERT_TRUE(store.LoadPlaylist(dir.file("l.ply")));
+    store.playIndex = 3;
+    ASSERT_TRUE(store.loadPlaylist(dir.file("l.ply")));
     EXPECT_EQ(list.items, (std::vector<std::pair<std::string, bool>>{
                               {"/m/a.mid", true}, {"/m/b.mid", false}, {"", true}, {"/m/c.wav", true}}));
-    EXPECT_EQ(store.cPlayList, (std::vector<std::string>{"/m/a.mid", "", "/m/c.wav"}));
-    EXPECT_EQ(store.nPlayCount, 3);
-    EXPECT_EQ(store.nPlayNumber, -1);
+    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/a.mid", "", "/m/c.wav"}));
+    EXPECT_EQ(store.rotationCount, 3);
+    EXPECT_EQ(store.playIndex, -1);
 
     // Saved again, flags 2 and 255 become 1; the file is the whole list, ticked or not.
     std::string out = dir.file("again");
-    ASSERT_TRUE(store.SavePlaylist(out));
+    ASSERT_TRUE(store.savePlaylist(out));
     EXPECT_EQ(out, dir.file("again.ply"));
     EXPECT_EQ(ui.beeps, 1);
     std::vector<std::uint8_t> saved;
@@ -233,22 +233,22 @@ TEST(PlaylistFile, OverlongAndUnterminatedRecordsStayInsideARecord) {
 TEST(PlaylistFile, MissingFileKeepsTheRotation) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
-    store.cPlayList = {"/x.mid"};
-    store.nPlayCount = 1;
-    store.nPlayNumber = 0;
+    store.rotation = {"/x.mid"};
+    store.rotationCount = 1;
+    store.playIndex = 0;
     FakeEditorList list;
     list.append("stale");
     store.setEditorList(&list);
-    EXPECT_FALSE(store.LoadPlaylist("/nonexistent/l.ply"));
+    EXPECT_FALSE(store.loadPlaylist("/nonexistent/l.ply"));
     EXPECT_TRUE(list.items.empty());
-    EXPECT_EQ(store.nPlayCount, 1);
-    EXPECT_EQ(store.nPlayNumber, 0);
+    EXPECT_EQ(store.rotationCount, 1);
+    EXPECT_EQ(store.playIndex, 0);
     // Folders, FIFOs and devices are not playlists and never block.
     TempDir dir;
     ::mkfifo(dir.file("fifo").c_str(), 0644);
     for (std::string p : {dir.path(), dir.file("fifo"), std::string("/dev/zero")}) {
-        EXPECT_FALSE(store.LoadPlaylist(p)) << p;
-        EXPECT_EQ(store.nPlayCount, 1);
+        EXPECT_FALSE(store.loadPlaylist(p)) << p;
+        EXPECT_EQ(store.rotationCount, 1);
     }
 }
 
@@ -256,11 +256,11 @@ TEST(PlaylistFile, DefaultListWithAndWithoutTrailingSeparator) {
     for (std::string app : {"/opt/juke", "/opt/juke/"}) {
         FakeUi ui;
         PlaylistStore store(ui, app, "/nonexistent/current.ply");
-        store.LoadCurrentPlaylist();
-        ASSERT_EQ(store.nPlayCount, 15);
-        EXPECT_EQ(store.cPlayList.front(), "/opt/juke/music/Birthday.mid");
-        EXPECT_EQ(store.cPlayList.back(), "/opt/juke/music/weezil.mid");
-        EXPECT_EQ(store.nPlayNumber, -1);
+        store.loadCurrentPlaylist();
+        ASSERT_EQ(store.rotationCount, 15);
+        EXPECT_EQ(store.rotation.front(), "/opt/juke/music/Birthday.mid");
+        EXPECT_EQ(store.rotation.back(), "/opt/juke/music/weezil.mid");
+        EXPECT_EQ(store.playIndex, -1);
     }
 }
 
@@ -286,7 +286,7 @@ TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
                          Row{dotted + "/my.list", dotted + "/my.list", 2},
                          Row{plain + "/party.ply", plain + "/party.ply", 2}}) {
         std::string p = r.given;
-        ASSERT_TRUE(store.SavePlaylist(p));
+        ASSERT_TRUE(store.savePlaylist(p));
         EXPECT_EQ(p, r.written);
         EXPECT_EQ(PlaylistFileName(r.given), r.written);
         EXPECT_EQ(ui.beeps, r.beeps);
@@ -307,7 +307,7 @@ TEST(PlaylistFile, SaveIntoAReadOnlyFolderKeepsTheOldFileAndSaysSo) {
         FakeEditorList list;
         list.append("/new.mid");
         store.setEditorList(&list);
-        const bool ok = store.SaveCurrentPlaylist();
+        const bool ok = store.saveCurrentPlaylist();
         if (!ui.messages.empty()) message = ui.messages[0].text;
         return ok;
     };
@@ -358,7 +358,7 @@ TEST(PlaylistFile, SaveOnAFullDiskKeepsTheOldFile) {
     small.rlim_cur = 4096;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = store.SaveCurrentPlaylist();
+    const bool saved = store.saveCurrentPlaylist();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
@@ -417,7 +417,7 @@ TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
         FakeEditorList list;
         for (int i = 0; i < 100; ++i) list.append("/new" + std::to_string(i) + ".mid");
         store.setEditorList(&list);
-        store.SaveCurrentPlaylist();
+        store.saveCurrentPlaylist();
         ::_exit(0);
     }
     int status = 0;
@@ -482,7 +482,7 @@ TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {
             FakeEditorList list;
             list.append("/a.mid");
             store.setEditorList(&list);
-            saved = store.SaveCurrentPlaylist();
+            saved = store.saveCurrentPlaylist();
         }
         ASSERT_TRUE(saved) << r.name;
         struct stat st {};
@@ -504,7 +504,7 @@ TEST(PlaylistFile, SaveOverAFolderFailsWithoutHarm) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
     std::string p = dir.file("sub.ply");
-    EXPECT_FALSE(store.SavePlaylist(p));
+    EXPECT_FALSE(store.savePlaylist(p));
     EXPECT_EQ(ui.messages.size(), 1u);
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0);

@@ -95,14 +95,14 @@ TEST(M3u, LoadedRecordsReplaceListAndRotation) {
     FakeEditorList list;
     list.append("/old.mid");
     store.setEditorList(&list);
-    store.cPlayList = {"/old.mid"};
-    store.nPlayCount = 1;
-    store.nPlayNumber = 0;
+    store.rotation = {"/old.mid"};
+    store.rotationCount = 1;
+    store.playIndex = 0;
     LoadRecords(store, {{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}});
     EXPECT_EQ(list.items, (Items{{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}}));
-    EXPECT_EQ(store.cPlayList, (std::vector<std::string>{"/a.mid", "/c.wav"}));
-    EXPECT_EQ(store.nPlayCount, 2);
-    EXPECT_EQ(store.nPlayNumber, -1);
+    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/a.mid", "/c.wav"}));
+    EXPECT_EQ(store.rotationCount, 2);
+    EXPECT_EQ(store.playIndex, -1);
 }
 
 // ---- tunes from outside
@@ -117,14 +117,14 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
         std::ofstream f(dir.file("current.ply"), std::ios::binary);
         f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
     }
-    store.LoadCurrentPlaylist();
-    store.nPlayNumber = 0;
+    store.loadCurrentPlaylist();
+    store.playIndex = 0;
     const AppendedTunes r = AppendTunes(store, {"/new/x.kar", "/m/long-name-first.mid", "/new/x.kar"});
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.rotationIndex, (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(store.cPlayList, (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
-    EXPECT_EQ(store.nPlayCount, 2);
-    EXPECT_EQ(store.nPlayNumber, 0);  // the rotation goes on where it was
+    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
+    EXPECT_EQ(store.rotationCount, 2);
+    EXPECT_EQ(store.playIndex, 0);  // the rotation goes on where it was
 
     std::vector<std::uint8_t> want(old.begin(), old.begin() + 2 * kPlyRecordSize);
     const std::vector<std::uint8_t> added = EncodePly({{"/new/x.kar", true}});
@@ -138,7 +138,7 @@ TEST(AppendTunes, WithoutCurrentPlaylistTheDefaultsComeFirstAndTheOpenEditorSees
     PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
     FakeEditorList list;
     store.setEditorList(&list);
-    store.LoadCurrentPlaylist();
+    store.loadCurrentPlaylist();
     const AppendedTunes r = AppendTunes(store, {"/new/a.midi"});
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.rotationIndex, (std::vector<int>{15}));
@@ -146,8 +146,8 @@ TEST(AppendTunes, WithoutCurrentPlaylistTheDefaultsComeFirstAndTheOpenEditorSees
     EXPECT_EQ(list.items.back(), (std::pair<std::string, bool>{"/new/a.midi", true}));
 
     PlaylistStore reread(ui, dir.path(), dir.file("current.ply"));
-    reread.LoadCurrentPlaylist();
-    EXPECT_EQ(reread.cPlayList, store.cPlayList);
+    reread.loadCurrentPlaylist();
+    EXPECT_EQ(reread.rotation, store.rotation);
 }
 
 TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) {
@@ -155,10 +155,10 @@ TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) 
     FakeUi ui;
     ::mkdir(dir.file("current.ply").c_str(), 0755);  // nothing a record can be read from
     PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
-    store.LoadCurrentPlaylist();
+    store.loadCurrentPlaylist();
     const AppendedTunes r = AppendTunes(store, {"/new/a.mid"});
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(store.cPlayList.back(), "/new/a.mid");
+    EXPECT_EQ(store.rotation.back(), "/new/a.mid");
     struct stat st {};
     EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }

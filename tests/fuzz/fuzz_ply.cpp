@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlaylistStore store(ui, "/opt/juke", dir.path() + "/current.ply");
     List list;
     store.setEditorList(&list);
-    if (!store.LoadPlaylist(path)) std::abort();
+    if (!store.loadPlaylist(path)) std::abort();
     // The store and the record decoder agree, and a trailing partial record is ignored.
     if (list.items.size() != records) std::abort();
     std::size_t ticked = 0;
@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (list.items[i].first != decoded[i].path || list.items[i].second != decoded[i].ticked) std::abort();
         ticked += decoded[i].ticked;
     }
-    if (store.cPlayList.size() != ticked || store.nPlayCount != static_cast<int>(ticked) || store.nPlayNumber != -1)
+    if (store.rotation.size() != ticked || store.rotationCount != static_cast<int>(ticked) || store.playIndex != -1)
         std::abort();
 
     // Saved and loaded again, the list comes back as it was.
     std::string out = dir.path() + "/out.ply";
-    if (!store.SavePlaylist(out)) std::abort();
+    if (!store.savePlaylist(out)) std::abort();
     List again;
     store.setEditorList(&again);
-    if (!store.LoadPlaylist(out) || again.items != list.items) std::abort();
+    if (!store.loadPlaylist(out) || again.items != list.items) std::abort();
     return 0;
 }

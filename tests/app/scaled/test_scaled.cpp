@@ -43,7 +43,7 @@ TEST(Scaled, TheFaceIsItsPixelsRepeatedAndStopIsWhereItWas) {
               Enlarged(stop, Whole()));
     QTest::mouseRelease(&w, Qt::LeftButton, {}, At({70, 210}));
     QApplication::processEvents();
-    EXPECT_EQ(w.jukebox().bStop, 1);
+    EXPECT_EQ(w.jukebox().music().stopRequested(), 1);
 }
 
 TEST(Scaled, TheEditorSkinIsItsPixelsRepeatedAndShuffleIsWhereItWas) {
@@ -55,9 +55,9 @@ TEST(Scaled, TheEditorSkinIsItsPixelsRepeatedAndShuffleIsWhereItWas) {
     const QImage skin = ResourcePicture("BMP_PLAYLIST");
     const QRect list(QPoint(41, 83) * Whole(), QSize(148, 190) * Whole());
     EXPECT_EQ(Differing(Shown(editor, skin.size()), Enlarged(skin, Whole()), list.adjusted(-2, -2, 2, 2)), 0);
-    const bool shuffle = w.jukebox().bShuffle;
+    const bool shuffle = w.jukebox().shuffle();
     QTest::mouseClick(&editor, Qt::LeftButton, {}, At({100, 300}));
-    EXPECT_NE(w.jukebox().bShuffle, shuffle);
+    EXPECT_NE(w.jukebox().shuffle(), shuffle);
 }
 
 TEST(Scaled, TheListsRecordMarksAreTheirPixelsRepeated) {

@@ -1,0 +1,90 @@
+// Music control: which tune comes next, opening and starting it as the record changer
+// reaches each step, closing it, the two ways a start fails, and the preview that the
+// dialogs play past the changer.
+#pragma once
+
+#include <string>
+
+#include "actors.h"
+#include "coin_slot.h"
+#include "face.h"
+#include "playlist.h"
+#include "ports.h"
+#include "record_changer.h"
+
+namespace tumbly {
+
+class MusicControl {
+public:
+    enum class State { Idle, Starting, Playing };
+
+    struct Parts {
+        RecordChanger& changer;
+        Face& face;
+        Actors& actors;
+        CoinSlot& coinSlot;
+    };
+
+    MusicControl(MediaDevice& device, Ui& ui, Random& random, PlaylistStore& playlist, Parts parts)
+        : device_(device), ui_(ui), random_(random), playlist_(playlist), parts_(parts) {}
+
+    // A fresh window: nothing asked of the music.
+    void reset();
+
+    // The next tune of the rotation, in order or shuffled, goes on its way.
+    void playNext();
+    // The record goes down for this tune; it opens and starts when the changer says.
+    void cueTune(const std::string& path);
+    // The changer's cues.
+    void openTune();
+    void startTune();
+    // Stops and closes the tune; the arm goes up. Nothing when no tune is open.
+    void close();
+    // The device says the tune ended (by itself, or cut short by close): on to the next
+    // one unless Stop was asked for.
+    void tuneEnded();
+    void stop();
+    void skip();
+    // The window closes: nothing may stay open.
+    void shutDown();
+
+    // A tune played past the changer, with no notification.
+    void preview(const std::string& path);
+    void stopPreview();
+
+    State state() const;
+    bool musicOpen() const { return musicOpen_; }
+    bool startingTune() const { return startingTune_; }
+    bool skipping() const { return skipping_; }
+    bool stopRequested() const { return stopRequested_; }
+    // What the face shows: the tune's name instead of the record and arm at rest.
+    bool showsTune() const { return musicOpen_ || skipping_; }
+    const std::string& currentTunePath() const { return currentTunePath_; }
+    int deviceId() const { return deviceId_; }
+    // True while the device holds an open tune (playing or about to).
+    bool deviceOpen() const { return heldDevice_ != 0; }
+    bool shuffle() const { return shuffle_; }
+    void setShuffle(bool on) { shuffle_ = on; }
+
+private:
+    void fail();
+
+    MediaDevice& device_;
+    Ui& ui_;
+    Random& random_;
+    PlaylistStore& playlist_;
+    Parts parts_;
+
+    bool shuffle_ = false;
+    bool musicOpen_ = false;      // a tune is open and playing
+    bool startingTune_ = false;   // a tune is on its way through the changer
+    bool skipping_ = false;       // moving on to another tune
+    bool stopRequested_ = false;  // Stop, a failure or shut-down: no tune follows
+    // The device's parameters, shared by the changer's tune and the preview.
+    bool notify_ = false;
+    int deviceId_ = 0;
+    int heldDevice_ = 0;  // opened for the changer and not yet closed
+    std::string currentTunePath_;
+};
+
+}  // namespace tumbly
