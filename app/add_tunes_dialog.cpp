@@ -474,7 +474,7 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
     const bool status = copy || sources.size() > 1;
     if (status) ShowStatus(main_);
 
-    const QString musicDir = main_.paths().appDir + "music/";
+    const QString musicDir = main_.paths().musicDir;
     if (copy) QDir().mkpath(musicDir);
     QSet<QString> present;
     present.reserve(list_.count());

@@ -82,6 +82,12 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
     bool play(int id, bool notify) override { return media().play(id, notify); }
     bool stop(int id) override { return media().stop(id); }
     bool close(int id) override { return media().close(id); }
+    std::string lastError() const override {
+        // Only ever asked after an open or play, which has waited for the module.
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().lastError()
+                           : "There is no sound output: the audio module could not be loaded.";
+    }
     // Called on the coin sound's own thread while the GUI thread waits for it.
     void playToEnd(const std::vector<std::uint8_t>& wav) override {
         (get() ? output->sound() : silent).playToEnd(wav);

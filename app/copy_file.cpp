@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/fileio.h"
 #include "core/ports.h"
 
 namespace tumbly {
@@ -30,22 +31,15 @@ struct SzddDecompressor {
     }
 };
 
-// A unique hidden file in the destination's folder, created with the permissions a new file gets
-// from the user's umask. The name is returned; the descriptor is closed.
+// A unique hidden temporary of ours in the destination's folder (see CreateTemporaryBeside),
+// with the permissions a new file gets from the user's umask. The name is returned; the
+// descriptor is closed.
 std::string MakeTempBeside(const std::string& dest) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::size_t slash = dest.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
-        std::string name = dir + ".tumbly-copy-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
+    std::string name;
+    const int fd = CreateTemporaryBeside(dest, name);
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
 }
 
 bool PlainCopy(const std::string& source, const std::string& temp) {
@@ -87,7 +81,10 @@ CopyResult CopyDataFile(Ui& ui, const std::string& lpszSource, const std::string
         if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?"))
             return CopyResult::Declined;
     }
-    if (::access(lpszSource.c_str(), R_OK) != 0) return CopyResult::Failed;
+    // Only a regular file is copied: a FIFO would hang the copy (and the window) for ever.
+    const int sourceFd = OpenRegularFileForReading(lpszSource);
+    if (sourceFd < 0) return CopyResult::Failed;
+    ::close(sourceFd);
 
     const std::string temp = MakeTempBeside(lpszDest);
     if (temp.empty()) return CopyResult::Failed;

@@ -15,8 +15,10 @@ enum class CopyResult {
 
 // Copies lpszSource to lpszDest, expanding a source in the old SZDD compressed format on
 // the way. An existing destination is replaced only after the user says Yes. The copy is
-// written beside the destination and renamed over it, so a failed copy never leaves a
-// half-written tune behind and a refused one leaves both files untouched.
+// written to a temporary of ours beside the destination and renamed over it, so a failed
+// copy never leaves a half-written tune behind and a refused one leaves both files
+// untouched; one killed mid-way is removed at the next start. Only a regular source is
+// copied.
 CopyResult CopyDataFile(Ui& ui, const std::string& lpszSource, const std::string& lpszDest);
 
 }  // namespace tumbly

@@ -89,8 +89,6 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     setAttribute(Qt::WA_NoSystemBackground);
     fbView_ = WrapImage(fb_);
 
-    // Only this copy runs: a temporary beside current.ply is a save that was killed.
-    RemoveLeftoverTemporaries(QFile::encodeName(paths_.currentPlaylist).toStdString());
     const Settings s = ReadSettings(settings_);
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
@@ -149,6 +147,8 @@ QFont JukeboxWindow::TitleFont() {
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Each box's own loop ends with it, so whatever waits on the box returns.
+    for (QDialog* box : std::vector<QDialog*>(unownedBoxes_)) box->reject();
     jukebox_->Destroy();
     driveTimer_.stop();
     if (!isMinimized()) {
@@ -205,8 +205,11 @@ void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool o
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    if (shutDown_) return;  // closing already: nobody would see it
+    unownedBoxes_.push_back(&box);
     box.show();
     loop.exec();
+    std::erase(unownedBoxes_, &box);
 }
 
 bool JukeboxWindow::askYesNo(const std::string& text) {

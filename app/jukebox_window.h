@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "bitmap_font.h"
 #include "core/jukebox.h"
@@ -104,6 +106,9 @@ private:
     int pause_ = 0;
     bool pointerHidden_ = false;
     bool shutDown_ = false;
+    // The boxes shown without an owner that still wait for their answer; closing the
+    // jukebox closes them, or they would keep the program alive on their own.
+    std::vector<QDialog*> unownedBoxes_;
     EditorOpener editorOpener_;
 };
 

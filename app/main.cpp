@@ -21,7 +21,6 @@
 #include "app/jukebox_window.h"
 #include "app/playlist_editor.h"
 #include "app/qt_images.h"
-#include "core/fileio.h"
 #include "core/settings.h"
 
 namespace {
@@ -135,7 +134,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    tumbly::RemoveLeftoverTemporaries(QFile::encodeName(paths.settingsFile).toStdString());
+    // Only this copy runs now: a temporary of ours is a save or copy that was killed.
+    tumbly::PrepareUserFolders(paths);
     tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
     settings.reload();
 

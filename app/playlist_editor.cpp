@@ -213,7 +213,7 @@ void PlaylistEditor::ok() {
 }
 
 void PlaylistEditor::load() {
-    const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().appDir) : QString();
+    const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
     // The list and the rotation are replaced at once; Cancel keeps them.
     if (!main_.jukebox().playlist.LoadPlaylist(Bytes(path)))
@@ -221,13 +221,12 @@ void PlaylistEditor::load() {
 }
 
 void PlaylistEditor::save() {
-    const QString path = pickPlaylistToSave ? pickPlaylistToSave(this, main_.paths().appDir) : QString();
+    const QString path = pickPlaylistToSave ? pickPlaylistToSave(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
     std::string name = Bytes(path);
-    // The store adds ".ply" to a name without any dot, so the question is about the file
-    // that will really be written.
-    std::string target = name;
-    if (target.find('.') == std::string::npos) target += ".ply";
+    // The store adds ".ply" to a file name without a dot, so the question is about the
+    // file that will really be written.
+    const std::string target = PlaylistFileName(name);
     const QString targetName = QFile::decodeName(QByteArray::fromStdString(target));
     if (QFileInfo::exists(targetName) &&
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",

@@ -30,6 +30,9 @@ constexpr std::int64_t kTailLength = kSampleRate / 2;  // ...is faded out by her
 // Measured so that tunes, previews and coin sounds sit at a similar level.
 constexpr double kSynthGain = 0.6;
 constexpr int kPolyphony = 128;
+// Events sent to the synth in one block at most; a file that piles more on one instant
+// is played a little late rather than stalling the output.
+constexpr int kMostEventsPerBlock = 1024;
 constexpr float kWavGain = 0.7f;
 constexpr float kLimiterKnee = 0.8f;
 // Silence this long closes the output, so an idle jukebox keeps no stream open.
@@ -337,6 +340,14 @@ bool Engine::waitForSoundFont() {
         }
     }
     return false;
+}
+
+std::string Engine::soundFontError() const {
+    std::lock_guard lock(fontMutex_);
+    if (fontState_ == FontState::Missing) return "No SoundFont was found for MIDI tunes.";
+    if (fontState_ == FontState::Failed && !fontPath_.empty())
+        return "The SoundFont " + fontPath_ + " could not be loaded.";
+    return "There is no SoundFont for MIDI tunes.";
 }
 
 std::string Engine::soundFontPath() const {
@@ -731,10 +742,10 @@ void Engine::dispatch(const MidiEvent& e) {
     case 0xD0: fluid_synth_channel_pressure(synth_, ch, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7)); break;
     case 0xF0:
-        if (e.sysexLength > 0)
+        if (!midi_.song->sysex(e).empty())
             fluid_synth_sysex(synth_,
-                              reinterpret_cast<const char*>(midi_.song->sysex.data() + e.sysexOffset),
-                              static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+                              reinterpret_cast<const char*>(midi_.song->sysex(e).data()),
+                              static_cast<int>(midi_.song->sysex(e).size()), nullptr, nullptr, nullptr, 0);
         break;
     }
 }
@@ -759,6 +770,7 @@ void Engine::renderMidi(float* acc, int frames) {
                                          static_cast<float>(kTailLength - kTailHold));
     };
     int done = 0;
+    int dispatched = 0;
     while (done < frames) {
         const int left = frames - done;
         if (midi_.state == MidiVoice::Off) {
@@ -767,8 +779,11 @@ void Engine::renderMidi(float* acc, int frames) {
         }
         if (midi_.state == MidiVoice::Playing) {
             const MidiSong& song = *midi_.song;
-            while (midi_.next < song.events.size() && song.events[midi_.next].frame <= midi_.pos)
+            while (midi_.next < song.events.size() && song.events[midi_.next].frame <= midi_.pos &&
+                   dispatched < kMostEventsPerBlock) {
                 dispatch(song.events[midi_.next++]);
+                ++dispatched;
+            }
             if (midi_.pos >= song.endFrame) {
                 // The tune's own end. A note left without its note-off is released
                 // here rather than left ringing.
@@ -782,7 +797,10 @@ void Engine::renderMidi(float* acc, int frames) {
                 continue;
             }
             std::int64_t until = song.endFrame;
-            if (midi_.next < song.events.size()) until = std::min(until, song.events[midi_.next].frame);
+            // Past the budget, the rest of the block sounds before more events go in.
+            if (dispatched == kMostEventsPerBlock) until = std::min(until, midi_.pos + left);
+            else if (midi_.next < song.events.size())
+                until = std::min<std::int64_t>(until, song.events[midi_.next].frame);
             const int n = static_cast<int>(std::min<std::int64_t>(left, until - midi_.pos));
             renderSynth(acc + 2 * done, n, 1.0f, 1.0f);
             midi_.pos += n;

@@ -59,6 +59,8 @@ public:
     // failure tells stderr what was looked for.
     bool waitForSoundFont();
     std::string soundFontPath() const;
+    // Why MIDI tunes cannot play, in words for the user, once waitForSoundFont failed.
+    std::string soundFontError() const;
 
     // Keeps the samples of a tune's presets in memory while it is open, so that the
     // audio callback never reads the SoundFont file. What is held goes back to

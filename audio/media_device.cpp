@@ -3,45 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
+#include "audio/tune_file.h"
 #include "audio/wav_stream.h"
 
 namespace tumbly::audio {
 namespace {
 
-constexpr std::uintmax_t kLargestMidiFile = 64u << 20;
+const char* const kNoOutput = "There is no sound output.";
 
 std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
-}
-
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "no such file";
-        return false;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kLargestMidiFile) {
-        error = ec ? ec.message() : "file too large for a MIDI tune";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the file";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -71,28 +46,31 @@ int EngineMediaDevice::open(const std::string& path) {
     std::string error;
     const std::string ext = lowerExtension(path);
     if (!engine_.available()) {
-        error = "no audio output";
+        error = kNoOutput;
     } else if (ext == ".mid" || ext == ".rmi") {
         o.midi = true;
         std::vector<std::uint8_t> bytes;
         auto song = std::make_shared<MidiSong>();
-        if (readWhole(path, bytes, error) &&
+        if (readTuneFile(path, kLargestMidiFile,
+                         "It is over " + std::to_string(kLargestMidiFile >> 20) +
+                             " MiB, too large for a MIDI tune we play.",
+                         bytes, error) &&
             parseSmf(unwrapRmid(bytes), kSampleRate, *song, error)) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
                 o.song = std::move(song);
             } else {
-                error = "no SoundFont";
+                error = engine_.soundFontError();
             }
         }
     } else if (ext == ".wav") {
         o.ready = WavStream::openFile(path, error);
     } else {
-        error = "not a MIDI or WAV file";
+        error = "It is not a MIDI or WAV file.";
     }
     std::lock_guard lock(mutex_);
     if (!o.song && !o.ready) {
-        lastError_ = path + ": " + error;
+        lastError_ = error;
         return 0;
     }
     const int id = nextId_++;
@@ -112,6 +90,8 @@ void EngineMediaDevice::silence(Open& o) {
 bool EngineMediaDevice::play(int id, bool notify) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(id);
+    // An id that is not open keeps the reason of the open that failed to give one:
+    // the jukebox plays the id it has after an open, failed or not.
     if (it == open_.end()) return false;
     Open& o = it->second;
     // A play while playing starts again from the start; the earlier play with
@@ -124,7 +104,7 @@ bool EngineMediaDevice::play(int id, bool notify) {
         stream = o.ready ? std::move(o.ready) : WavStream::openFile(o.path, error);
         o.ready.reset();
         if (!stream) {
-            lastError_ = o.path + ": " + error;
+            lastError_ = error;
             return false;
         }
     }
@@ -141,6 +121,7 @@ bool EngineMediaDevice::play(int id, bool notify) {
                      : engine_.playWav(std::move(stream), std::move(onEnd));
     if (o.token == 0) {
         o.armed->store(0);
+        lastError_ = kNoOutput;
         return false;
     }
     return true;

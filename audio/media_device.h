@@ -32,8 +32,8 @@ public:
     bool stop(int id) override;
     bool close(int id) override;
 
-    // Why the last open failed, for the log.
-    std::string lastError() const;
+    // Why the last open or play failed, in words for the user.
+    std::string lastError() const override;
 
 private:
     struct Open {

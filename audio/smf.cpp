@@ -30,23 +30,6 @@ std::uint32_t le32(const std::uint8_t* p) {
            (std::uint32_t{p[3]} << 24);
 }
 
-enum class Kind : std::uint8_t { Channel, Sysex, Tempo };
-
-struct TrackEvent {
-    std::uint64_t tick;
-    std::uint32_t track;
-    std::uint32_t seq;
-    Kind kind;
-    std::uint8_t status, data1, data2;
-    std::uint32_t sysexOffset, sysexLength;
-    std::uint32_t tempo;
-};
-
-struct Track {
-    std::vector<TrackEvent> events;
-    std::uint64_t lastTick = 0;  // of its last complete event, meta events included
-};
-
 class Reader {
 public:
     Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
@@ -98,92 +81,107 @@ int systemDataLength(std::uint8_t status) {
     }
 }
 
-// Reads one MTrk body; stops quietly where the data ends or turns to garbage and
-// keeps what came before.
-Track readTrack(const std::uint8_t* data, std::size_t size, std::uint32_t trackIndex,
-                std::vector<std::uint8_t>& sysex) {
-    Track track;
-    Reader r(data, size);
+enum class Kind : std::uint8_t { Channel, Sysex, Tempo };
+
+// One event of a track that matters to playing.
+struct Item {
     std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    std::uint32_t seq = 0;
-    auto push = [&](Kind kind, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
-                    std::uint32_t off, std::uint32_t len, std::uint32_t tempo) {
-        track.events.push_back(
-            TrackEvent{tick, trackIndex, seq++, kind, status, d1, d2, off, len, tempo});
-    };
-    while (!r.done()) {
+    Kind kind = Kind::Channel;
+    std::uint8_t status = 0, data1 = 0, data2 = 0;
+    const std::uint8_t* body = nullptr;  // SysEx: its bytes without F0 and a closing F7
+    std::uint32_t value = 0;             // SysEx: its length; tempo: microseconds per quarter
+};
+
+// Walks one MTrk body event by event; stops quietly where the data ends or turns to
+// garbage and keeps what came before. Nothing is copied: tracks are read where they
+// lie, once to count and once to merge.
+class TrackReader {
+public:
+    TrackReader(const std::uint8_t* data, std::size_t size) : r_(data, size) {}
+    // The next channel message, whole SysEx or tempo change; false at the track's end.
+    bool next(Item& item);
+    // The tick of the last complete event, meta events included.
+    std::uint64_t lastTick() const { return lastTick_; }
+
+private:
+    Reader r_;
+    std::uint64_t tick_ = 0;
+    std::uint64_t lastTick_ = 0;
+    std::uint8_t running_ = 0;
+    bool ended_ = false;
+};
+
+bool TrackReader::next(Item& item) {
+    while (!ended_) {
+        ended_ = true;  // until the event turns out whole
         std::uint32_t delta;
-        if (!r.vlq(delta)) break;
         std::uint8_t b;
-        if (!r.peek(b)) break;
-        const std::uint64_t eventTick = tick + delta;
-        if (b < 0x80) {
+        if (!r_.vlq(delta) || !r_.peek(b)) return false;
+        const std::uint64_t eventTick = tick_ + delta;
+        bool found = false;
+        if (b < 0xF0) {
             // Running status; real files keep it across meta and SysEx events.
-            if (running == 0) break;
+            if (b >= 0x80) {
+                r_.byte(b);
+                running_ = b;
+            }
+            if (running_ == 0) return false;
             std::uint8_t d[2] = {0, 0};
-            const int n = channelDataLength(running);
-            bool ok = true;
-            for (int i = 0; i < n && ok; ++i) ok = r.byte(d[i]) && d[i] < 0x80;
-            if (!ok) break;
-            tick = eventTick;
-            push(Kind::Channel, running, d[0], d[1], 0, 0, 0);
-        } else if (b < 0xF0) {
-            r.byte(b);
-            std::uint8_t d[2] = {0, 0};
-            const int n = channelDataLength(b);
-            bool ok = true;
-            for (int i = 0; i < n && ok; ++i) ok = r.byte(d[i]) && d[i] < 0x80;
-            if (!ok) break;
-            running = b;
-            tick = eventTick;
-            push(Kind::Channel, b, d[0], d[1], 0, 0, 0);
+            const int n = channelDataLength(running_);
+            for (int i = 0; i < n; ++i)
+                if (!r_.byte(d[i]) || d[i] >= 0x80) return false;
+            item.kind = Kind::Channel;
+            item.status = running_;
+            item.data1 = d[0];
+            item.data2 = d[1];
+            found = true;
         } else if (b == 0xF0 || b == 0xF7) {
-            r.byte(b);
+            r_.byte(b);
             std::uint32_t len;
             const std::uint8_t* body;
-            if (!r.vlq(len) || !r.skip(len, &body)) break;
-            tick = eventTick;
+            if (!r_.vlq(len) || !r_.skip(len, &body)) return false;
             // F7 packets continue a split SysEx or escape raw bytes; neither is
             // something a synth needs from a file, so only whole F0 messages go on.
             if (b == 0xF0) {
-                std::uint32_t n = len;
-                if (n > 0 && body[n - 1] == 0xF7) --n;
-                const auto off = static_cast<std::uint32_t>(sysex.size());
-                sysex.insert(sysex.end(), body, body + n);
-                push(Kind::Sysex, 0xF0, 0, 0, off, n, 0);
+                if (len > 0 && body[len - 1] == 0xF7) --len;
+                item.kind = Kind::Sysex;
+                item.status = 0xF0;
+                item.body = body;
+                item.value = len;
+                found = true;
             }
         } else if (b == 0xFF) {
-            r.byte(b);
+            r_.byte(b);
             std::uint8_t type;
             std::uint32_t len;
             const std::uint8_t* body;
-            if (!r.byte(type) || !r.vlq(len) || !r.skip(len, &body)) break;
-            tick = eventTick;
+            if (!r_.byte(type) || !r_.vlq(len) || !r_.skip(len, &body)) return false;
             if (type == 0x51 && len >= 3) {
-                const std::uint32_t tempo = (std::uint32_t{body[0]} << 16) |
-                                            (std::uint32_t{body[1]} << 8) | body[2];
-                if (tempo > 0) push(Kind::Tempo, 0xFF, 0, 0, 0, 0, tempo);
+                item.value = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
+                item.kind = Kind::Tempo;
+                found = item.value > 0;
             }
             if (type == 0x2F) {
-                track.lastTick = tick;
-                return track;
+                tick_ = lastTick_ = eventTick;
+                return false;
             }
         } else {
             // System common and real-time bytes have no place in a file; skip them
             // with their usual data instead of giving up on the tune.
-            r.byte(b);
-            bool ok = true;
-            for (int i = 0; i < systemDataLength(b) && ok; ++i) {
+            r_.byte(b);
+            for (int i = 0; i < systemDataLength(b); ++i) {
                 std::uint8_t d;
-                ok = r.byte(d) && d < 0x80;
+                if (!r_.byte(d) || d >= 0x80) return false;
             }
-            if (!ok) break;
-            tick = eventTick;
         }
-        track.lastTick = tick;
+        tick_ = lastTick_ = eventTick;
+        ended_ = r_.done();
+        if (found) {
+            item.tick = eventTick;
+            return true;
+        }
     }
-    return track;
+    return false;
 }
 
 bool plausibleChunkId(const std::uint8_t* p) {
@@ -194,8 +192,7 @@ bool plausibleChunkId(const std::uint8_t* p) {
 
 // The synth picks presets from bank selects, program changes and GS part modes; we
 // note what the tune asks for so that those samples are in memory before it plays.
-void collectPresets(const std::vector<TrackEvent>& events, const std::vector<std::uint8_t>& sysex,
-                    std::vector<PresetRequest>& out) {
+void collectPresets(const MidiSong& song, std::vector<PresetRequest>& out) {
     std::array<int, 16> bank{};
     std::array<int, 16> program{};
     std::array<bool, 16> drum{};
@@ -210,8 +207,8 @@ void collectPresets(const std::vector<TrackEvent>& events, const std::vector<std
         PresetRequest p{drum[ch] ? 128 : bank[ch], program[ch], drum[ch]};
         if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     };
-    for (const TrackEvent& e : events) {
-        if (e.kind == Kind::Channel) {
+    for (const MidiEvent& e : song.events) {
+        if (e.status != 0xF0) {
             const int ch = e.status & 0x0F;
             const int type = e.status & 0xF0;
             if (type == 0xB0 && e.data1 == 0) {
@@ -225,9 +222,10 @@ void collectPresets(const std::vector<TrackEvent>& events, const std::vector<std
                     if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
                 }
             }
-        } else if (e.kind == Kind::Sysex) {
-            const std::uint8_t* s = sysex.data() + e.sysexOffset;
-            const std::uint32_t n = e.sysexLength;
+        } else {
+            const std::span<const std::uint8_t> body = song.sysex(e);
+            const std::uint8_t* s = body.data();
+            const std::size_t n = body.size();
             // Roland GS "use for rhythm part": 41 dev 42 12 40 1x 15 vv sum
             if (n >= 8 && s[0] == 0x41 && s[2] == 0x42 && s[3] == 0x12 && s[4] == 0x40 &&
                 (s[5] & 0xF0) == 0x10 && s[6] == 0x15) {
@@ -244,6 +242,8 @@ void collectPresets(const std::vector<TrackEvent>& events, const std::vector<std
         }
     }
 }
+
+const char* const kUnreadable = "It is not a MIDI file we can read";
 
 }  // namespace
 
@@ -269,18 +269,18 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     if (n < 14 || std::memcmp(p, "MThd", 4) != 0) {
-        error = "not a Standard MIDI File";
+        error = std::string(kUnreadable) + ".";
         return false;
     }
     const std::uint32_t headerLength = be32(p + 4);
     if (headerLength < 6 || headerLength > n - 8) {
-        error = "bad MIDI header length";
+        error = std::string(kUnreadable) + ": its header is damaged.";
         return false;
     }
     const int format = be16(p + 8);
     const std::uint16_t division = be16(p + 12);
     if (format > 2) {
-        error = "unknown MIDI file format " + std::to_string(format);
+        error = std::string(kUnreadable) + ": its format (" + std::to_string(format) + ") is unknown.";
         return false;
     }
     double secondsPerTickSmpte = 0.0;
@@ -289,7 +289,7 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
         const int fps = -static_cast<std::int8_t>(division >> 8);
         const int perFrame = division & 0xFF;
         if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0) {
-            error = "bad SMPTE time division";
+            error = std::string(kUnreadable) + ": its time division is damaged.";
             return false;
         }
         const double rate = fps == 29 ? 30000.0 / 1001.0 : fps;
@@ -297,103 +297,147 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
     } else {
         ticksPerQuarter = division;
         if (ticksPerQuarter == 0) {
-            error = "time division of zero";
+            error = std::string(kUnreadable) + ": its time division is zero.";
             return false;
         }
     }
 
     // Chunks follow the header; the track count in the header is not trusted.
-    std::vector<Track> tracks;
+    std::vector<std::span<const std::uint8_t>> tracks;
     std::size_t pos = 8 + headerLength;
     while (n - pos >= 8) {
         const std::uint8_t* chunk = p + pos;
         if (!plausibleChunkId(chunk)) {
             // Lost our footing (an odd-sized chunk without its pad, say): look for the
             // next track chunk instead of reading garbage as lengths.
-            const std::uint8_t* next = nullptr;
-            for (std::size_t i = pos + 1; i + 4 <= n; ++i)
-                if (std::memcmp(p + i, "MTrk", 4) == 0) {
-                    next = p + i;
-                    break;
-                }
+            const void* next = memmem(p + pos + 1, n - pos - 1, "MTrk", 4);
             if (!next) break;
-            pos = static_cast<std::size_t>(next - p);
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - p);
             continue;
         }
         const std::size_t len = be32(chunk + 4);
         const std::size_t avail = n - pos - 8;
-        const std::size_t body = std::min(len, avail);
         if (std::memcmp(chunk, "MTrk", 4) == 0) {
-            tracks.push_back(
-                readTrack(chunk + 8, body, static_cast<std::uint32_t>(tracks.size()), song.sysex));
+            if (tracks.size() == kMostMidiTracks) {
+                error = "It has more than " + std::to_string(kMostMidiTracks) +
+                        " tracks, more than a tune we play.";
+                return false;
+            }
+            tracks.emplace_back(chunk + 8, std::min(len, avail));
         }
         if (len >= avail) break;
         pos += 8 + len;
     }
     if (tracks.empty()) {
-        error = "no MIDI track in the file";
+        error = std::string(kUnreadable) + ": it has no tracks.";
         return false;
     }
 
-    // Ticks to seconds: one shared tempo map for formats 0 and 1; format 2 plays its
-    // tracks one after another, each starting at the default tempo.
-    std::vector<TrackEvent> ordered;
-    std::vector<double> seconds;
-    double endSeconds = 0.0;
-    auto timeTrackList = [&](std::vector<TrackEvent> list, std::uint64_t endTick,
-                             double startSeconds) {
-        std::stable_sort(list.begin(), list.end(), [](const TrackEvent& a, const TrackEvent& b) {
-            if (a.tick != b.tick) return a.tick < b.tick;
-            if (a.track != b.track) return a.track < b.track;
-            return a.seq < b.seq;
-        });
-        double tempo = kDefaultTempo;
-        std::uint64_t tick = 0;
-        double t = startSeconds;
-        auto advance = [&](std::uint64_t to) {
-            const double ticks = static_cast<double>(to - tick);
-            t += secondsPerTickSmpte > 0.0 ? ticks * secondsPerTickSmpte
-                                           : ticks * tempo / 1e6 / ticksPerQuarter;
-            tick = to;
-        };
-        for (const TrackEvent& e : list) {
-            advance(e.tick);
-            if (e.kind == Kind::Tempo) {
-                tempo = e.tempo;
-                continue;
+    // Counted first, so that a file beyond our limits is refused before it takes any
+    // memory, and the rest is taken in one piece.
+    std::size_t events = 0, sysexBytes = 0, sysexCount = 0;
+    for (const auto& t : tracks) {
+        TrackReader reader(t.data(), t.size());
+        Item item;
+        while (reader.next(item)) {
+            if (item.kind == Kind::Tempo) continue;
+            if (++events > kMostMidiEvents) {
+                error = "It has more than " + std::to_string(kMostMidiEvents / 1'000'000) +
+                        " million events, more than a tune we play.";
+                return false;
             }
-            ordered.push_back(e);
-            seconds.push_back(t);
+            if (item.kind == Kind::Sysex) {
+                sysexBytes += item.value;
+                ++sysexCount;
+            }
         }
-        advance(std::max(endTick, tick));
-        return t;
-    };
-    if (format == 2) {
-        double t = 0.0;
-        for (Track& tr : tracks) t = timeTrackList(std::move(tr.events), tr.lastTick, t);
-        endSeconds = t;
-    } else {
-        std::vector<TrackEvent> all;
-        std::uint64_t endTick = 0;
-        for (Track& tr : tracks) {
-            all.insert(all.end(), tr.events.begin(), tr.events.end());
-            endTick = std::max(endTick, tr.lastTick);
-        }
-        endSeconds = timeTrackList(std::move(all), endTick, 0.0);
     }
-    if (!(endSeconds <= kLongestTune)) {
-        error = "the tune would play for more than twelve hours";
+    song.events.reserve(events);
+    song.sysexBytes.reserve(sysexBytes);
+    song.sysexEnds.reserve(sysexCount);
+
+    // Ticks to seconds: one shared tempo map for formats 0 and 1, the tracks merged in
+    // order of tick, then track; format 2 plays its tracks one after another, each
+    // starting at the default tempo.
+    const double longest = std::min(kLongestTune, 4e9 / sampleRate);  // frames fit 32 bits
+    double seconds = 0.0;
+    double tempo = kDefaultTempo;
+    std::uint64_t tick = 0;
+    bool tooLong = false;
+    auto advance = [&](std::uint64_t to) {
+        const double ticks = static_cast<double>(to - tick);
+        seconds += secondsPerTickSmpte > 0.0 ? ticks * secondsPerTickSmpte
+                                             : ticks * tempo / 1e6 / ticksPerQuarter;
+        tick = to;
+        tooLong = tooLong || !(seconds <= longest);
+    };
+    auto take = [&](const Item& item) {
+        advance(item.tick);
+        if (item.kind == Kind::Tempo) {
+            tempo = item.value;
+            return;
+        }
+        const auto frame = static_cast<std::uint32_t>(std::llround(seconds * sampleRate));
+        if (item.kind == Kind::Channel) {
+            song.events.push_back(MidiEvent{frame, item.status, item.data1, item.data2, 0});
+            return;
+        }
+        const auto number = static_cast<std::uint32_t>(song.sysexEnds.size());
+        song.sysexBytes.insert(song.sysexBytes.end(), item.body, item.body + item.value);
+        song.sysexEnds.push_back(static_cast<std::uint32_t>(song.sysexBytes.size()));
+        song.events.push_back(MidiEvent{frame, 0xF0, static_cast<std::uint8_t>(number),
+                                        static_cast<std::uint8_t>(number >> 8),
+                                        static_cast<std::uint8_t>(number >> 16)});
+    };
+
+    struct Cursor {
+        TrackReader reader;
+        Item item;
+        std::uint32_t track;
+    };
+    std::vector<Cursor> cursors;
+    cursors.reserve(tracks.size());
+    if (format == 2) {
+        for (const auto& t : tracks) {
+            TrackReader reader(t.data(), t.size());
+            tempo = kDefaultTempo;
+            tick = 0;
+            Item item;
+            while (!tooLong && reader.next(item)) take(item);
+            advance(std::max(reader.lastTick(), tick));
+            tick = 0;
+        }
+    } else {
+        for (const auto& t : tracks) {
+            Cursor c{TrackReader(t.data(), t.size()), Item{}, static_cast<std::uint32_t>(cursors.size())};
+            cursors.push_back(c);
+        }
+        // A heap of the tracks that have events left, the earliest on top.
+        std::vector<Cursor*> heap;
+        auto later = [](const Cursor* a, const Cursor* b) {
+            return a->item.tick != b->item.tick ? a->item.tick > b->item.tick : a->track > b->track;
+        };
+        for (Cursor& c : cursors)
+            if (c.reader.next(c.item)) heap.push_back(&c);
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty() && !tooLong) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Cursor* c = heap.back();
+            take(c->item);
+            if (c->reader.next(c->item)) std::push_heap(heap.begin(), heap.end(), later);
+            else heap.pop_back();
+        }
+        std::uint64_t endTick = 0;
+        for (const Cursor& c : cursors) endTick = std::max(endTick, c.reader.lastTick());
+        advance(std::max(endTick, tick));
+    }
+    if (tooLong) {
+        song = MidiSong{};
+        error = "It would play for more than twelve hours.";
         return false;
     }
-
-    song.events.reserve(ordered.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const TrackEvent& e = ordered[i];
-        song.events.push_back(MidiEvent{std::llround(seconds[i] * sampleRate), e.status, e.data1,
-                                        e.data2, e.sysexOffset, e.sysexLength});
-    }
-    song.endFrame = std::llround(endSeconds * sampleRate);
-    collectPresets(ordered, song.sysex, song.presets);
+    song.endFrame = std::llround(seconds * sampleRate);
+    collectPresets(song, song.presets);
     return true;
 }
 

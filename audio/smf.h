@@ -1,6 +1,7 @@
 // Standard MIDI File reading: bytes in, a list of timed synth events out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,16 +9,22 @@
 
 namespace tumbly::audio {
 
-// One message for the synth, at its sample frame from the start of the tune.
-// Channel messages carry status and data bytes; a SysEx (status 0xF0) points into
-// MidiSong::sysex, without its leading F0 and trailing F7.
+// Far above any real tune (those are rarely past 1 MiB, with a few dozen tracks and at
+// most a few hundred thousand events), and low enough that the largest file we take
+// opens in a blink (tests/bench/bench_open.cpp).
+inline constexpr std::size_t kLargestMidiFile = 8u << 20;
+inline constexpr std::size_t kMostMidiTracks = 4096;
+inline constexpr std::size_t kMostMidiEvents = 2'000'000;
+
+// One message for the synth, at its sample frame from the start of the tune: eight
+// bytes, as a file of dense events holds about one for every three bytes. A SysEx
+// (status 0xF0) keeps the number of its message in MidiSong::sysex in the data bytes.
 struct MidiEvent {
-    std::int64_t frame = 0;
+    std::uint32_t frame = 0;  // twelve hours at 44100 Hz fit
     std::uint8_t status = 0;
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
-    std::uint32_t sysexOffset = 0;
-    std::uint32_t sysexLength = 0;
+    std::uint8_t data3 = 0;  // SysEx only: the top byte of its number
 };
 
 // A preset that a program change of the tune asks for, before the SoundFont's
@@ -31,9 +38,18 @@ struct PresetRequest {
 
 struct MidiSong {
     std::vector<MidiEvent> events;  // in playing order
-    std::vector<std::uint8_t> sysex;
+    // SysEx messages without their leading F0 and trailing F7, one after another.
+    std::vector<std::uint8_t> sysexBytes;
+    std::vector<std::uint32_t> sysexEnds;  // where each message ends in sysexBytes
     std::int64_t endFrame = 0;      // the tune's own last event, End-of-Track included
     std::vector<PresetRequest> presets;
+
+    // The body of a SysEx event.
+    std::span<const std::uint8_t> sysex(const MidiEvent& e) const {
+        const std::uint32_t n = e.data1 | (e.data2 << 8) | (std::uint32_t{e.data3} << 16);
+        const std::uint32_t from = n == 0 ? 0 : sysexEnds[n - 1];
+        return {sysexBytes.data() + from, sysexEnds[n] - from};
+    }
 };
 
 // Unwraps a RIFF RMID file to the SMF inside its 'data' chunk; other bytes come back
@@ -42,7 +58,9 @@ std::span<const std::uint8_t> unwrapRmid(std::span<const std::uint8_t> bytes);
 
 // Reads an SMF (format 0, 1 or 2) leniently: unknown chunks are skipped, running
 // status survives meta and SysEx events, a truncated track keeps what was read.
-// Returns false with a reason when nothing playable is there.
+// Returns false with a reason in plain words when nothing playable is there, or when
+// the tune is beyond what we play (more tracks or events than above, over twelve
+// hours).
 bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& song,
               std::string& error);
 

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <unistd.h>
 
 #include "audio/engine.h"
+#include "audio/tune_file.h"
 
 namespace tumbly::audio {
 namespace {
 
 constexpr long kDecodeFrames = 2048;
+const char* const kUnreadableWav = "It is not a WAV file we can read.";
 constexpr std::size_t kRingFrames = 32768;  // about 0.75 s at 44100 Hz
 
 // libsndfile's virtual I/O over a WAV image held in memory.
@@ -53,12 +54,9 @@ std::uint32_t le32(const std::uint8_t* p) {
 // RIFF allows the data chunk before the format chunk, but libsndfile does not read
 // such files. For those (small) files we rebuild the image with the format first.
 std::vector<std::uint8_t> formatFirst(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size < 12 || size > kLargestReordered) return {};
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(size));
-    std::ifstream f(path, std::ios::binary);
-    if (!f.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(size))) return {};
+    std::vector<std::uint8_t> in;
+    std::string ignored;
+    if (!readTuneFile(path, kLargestReordered, "", in, ignored) || in.size() < 12) return {};
     if (std::memcmp(in.data(), "RIFF", 4) != 0 || std::memcmp(in.data() + 8, "WAVE", 4) != 0)
         return {};
     std::size_t pos = 12, fmt = 0, data = 0;
@@ -97,20 +95,25 @@ struct WavStream::Source {
     MemoryFile memory;
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    int fd = -1;  // ours to close, whatever libsndfile did with it
     ~Source() {
         if (file) sf_close(file);
+        if (fd >= 0) ::close(fd);
     }
 };
 
 std::shared_ptr<WavStream> WavStream::openFile(const std::string& path, std::string& error) {
     std::shared_ptr<WavStream> s(new WavStream);
     s->src_ = std::make_unique<Source>();
-    s->src_->file = sf_open(path.c_str(), SFM_READ, &s->src_->info);
+    s->src_->fd = openTuneFile(path, error);
+    if (s->src_->fd < 0) return nullptr;
+    s->src_->file = sf_open_fd(s->src_->fd, SFM_READ, &s->src_->info, SF_FALSE);
     if (!s->src_->file) {
-        error = sf_strerror(nullptr);
+        error = kUnreadableWav;
         if (auto image = formatFirst(path); !image.empty()) {
-            std::string ignored;
-            if (auto reordered = openMemory(std::move(image), ignored)) return reordered;
+            std::string reorderedError;
+            if (auto reordered = openMemory(std::move(image), reorderedError)) return reordered;
+            error = reorderedError;
         }
         return nullptr;
     }
@@ -125,7 +128,7 @@ std::shared_ptr<WavStream> WavStream::openMemory(std::vector<std::uint8_t> bytes
     s->src_->memory.bytes = std::move(bytes);
     s->src_->file = sf_open_virtual(&io, SFM_READ, &s->src_->info, &s->src_->memory);
     if (!s->src_->file) {
-        error = sf_strerror(nullptr);
+        error = kUnreadableWav;
         return nullptr;
     }
     return s->start(error) ? s : nullptr;
@@ -139,18 +142,23 @@ bool WavStream::start(std::string& error) {
     const SF_INFO& info = src_->info;
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64) {
-        error = "not a WAV file";
+        error = kUnreadableWav;
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1) {
-        error = "no channels or no sample rate";
+        error = "It is not a WAV file we can read: it has no channels or no sample rate.";
+        return false;
+    }
+    if (info.samplerate > kHighestWavRate) {
+        error = "Its sample rate, " + std::to_string(info.samplerate) + " Hz, is above the " +
+                std::to_string(kHighestWavRate / 1000) + " kHz we play.";
         return false;
     }
     channels_ = info.channels;
     ratio_ = static_cast<double>(kSampleRate) / info.samplerate;
     if (info.samplerate != kSampleRate) {
         if (!src_is_valid_ratio(ratio_)) {
-            error = "sample rate out of range";
+            error = "Its sample rate, " + std::to_string(info.samplerate) + " Hz, is too low to play.";
             return false;
         }
         int err = 0;

@@ -11,8 +11,12 @@
 
 namespace tumbly::audio {
 
+// Above this a rate is no recording's: the stream would keep a core busy resampling.
+inline constexpr int kHighestWavRate = 384000;
+
 class WavStream {
 public:
+    // Regular files only; error says why in words for the user.
     static std::shared_ptr<WavStream> openFile(const std::string& path, std::string& error);
     static std::shared_ptr<WavStream> openMemory(std::vector<std::uint8_t> bytes,
                                                  std::string& error);

@@ -1,7 +1,9 @@
 #include "fileio.h"
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@ int OpenRegularFileForReading(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     int flags = ::fcntl(fd, F_GETFL);
@@ -23,28 +26,40 @@ int OpenRegularFileForReading(const std::string& path) {
     return fd;
 }
 
-bool ReadSmallFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
+                   std::size_t maxBytes) {
     out.clear();
+    error.clear();
     int fd = OpenRegularFileForReading(path);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno != ENOENT) error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes)
+        out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[65536];
-    bool ok = true;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = std::strerror(errno);
             break;
         }
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ok = false;
+            error = "larger than " + std::to_string(maxBytes) + " bytes";
             break;
         }
         out.insert(out.end(), buf, buf + n);
     }
     ::close(fd);
-    return ok;
+    return error.empty();
+}
+
+bool ReadSmallFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    std::string error;
+    return ReadWholeFile(path, out, error, maxBytes);
 }
 
 static std::string DirectoryOf(const std::string& path) {
@@ -54,26 +69,91 @@ static std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+static std::string NameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SaveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit on a chain of links
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
+        const std::string next(buf.data(), static_cast<std::size_t>(n));
+        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
+    }
+    return target;
+}
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".tumbly-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kRandomChars = 6;
+// "." + name + mark + six characters + suffix must fit in one file name.
+constexpr std::size_t kMaxNameInTemporary =
+    NAME_MAX - 1 - (sizeof kTemporaryMark - 1) - kRandomChars - (sizeof kTemporarySuffix - 1);
+
+// Read rather than set and restored: umask(0) for a moment would give files that other
+// threads make meanwhile (the audio module's) no protection at all.
+mode_t CurrentUmask() {
+    std::vector<std::uint8_t> status;
+    if (ReadSmallFile("/proc/self/status", status, 1u << 16)) {
+        const std::string text(status.begin(), status.end());
+        if (const auto at = text.find("\nUmask:"); at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(text.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+std::string NameInTemporary(const std::string& name) { return name.substr(0, kMaxNameInTemporary); }
+
+bool IsAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool IsTemporaryName(const std::string& name, const std::string& of) {
+    const std::size_t tail = (sizeof kTemporaryMark - 1) + kRandomChars + (sizeof kTemporarySuffix - 1);
+    if (name.size() < 2 + tail || name.front() != '.') return false;
+    const std::size_t markAt = name.size() - tail;
+    if (name.compare(markAt, sizeof kTemporaryMark - 1, kTemporaryMark) != 0) return false;
+    if (name.compare(name.size() - (sizeof kTemporarySuffix - 1), std::string::npos, kTemporarySuffix) != 0)
+        return false;
+    for (std::size_t i = 0; i < kRandomChars; ++i)
+        if (!IsAlnum(name[markAt + sizeof kTemporaryMark - 1 + i])) return false;
+    return of.empty() || name.compare(1, markAt - 1, NameInTemporary(of)) == 0;
+}
+
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    std::string tmpl = DirectoryOf(path) + "/." + NameInTemporary(NameOf(path)) + kTemporaryMark +
+                       std::string(kRandomChars, 'X') + kTemporarySuffix;
+    int fd = ::mkostemps(tmpl.data(), sizeof kTemporarySuffix - 1, O_CLOEXEC);
+    if (fd < 0) return -1;
+    // mkostemps makes 0600; a playlist, the settings or a tune is an ordinary user file.
+    ::fchmod(fd, 0666 & ~CurrentUmask());
+    temporary = tmpl;
+    return fd;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data,
                          std::string& error) {
-    std::string dir = DirectoryOf(path);
+    const std::string target = SaveTarget(path);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = "not a regular file";
         return false;
     }
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    std::string name;
+    int fd = CreateTemporaryBeside(target, name);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    // mkstemp makes 0600; a playlist or settings file is an ordinary user file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     const std::uint8_t* p = data.data();
     std::size_t left = data.size();
     bool ok = true;
@@ -93,16 +173,16 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
         ok = false;
         savedErrno = errno;
     }
-    if (ok && ::rename(name.data(), path.c_str()) != 0) {
+    if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
         ok = false;
         savedErrno = errno;
     }
     if (!ok) {
-        ::unlink(name.data());
+        ::unlink(name.c_str());
         error = std::strerror(savedErrno);
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -110,19 +190,44 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return true;
 }
 
-void RemoveLeftoverTemporaries(const std::string& path) {
-    const std::string dir = DirectoryOf(path);
-    const std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+namespace {
+
+// An earlier version's copy temporary: ".tumbly-copy-" <pid> "-" <attempt>.
+bool IsOldCopyTemporary(const std::string& name) {
+    static constexpr char kPrefix[] = ".tumbly-copy-";
+    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return false;
+    const std::string rest = name.substr(sizeof kPrefix - 1);
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+    return true;
+}
+
+template <class Pred>
+void RemoveRegularFiles(const std::string& dir, Pred ours) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() != base.size() + 7 || name.compare(0, base.size() + 1, base + ".") != 0) continue;
+        if (!ours(name)) continue;
         const std::string full = dir + "/" + name;
         struct stat st {};
         if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
     }
     ::closedir(d);
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+    const std::string target = SaveTarget(path);
+    const std::string name = NameOf(target);
+    RemoveRegularFiles(DirectoryOf(target), [&](const std::string& n) { return IsTemporaryName(n, name); });
+}
+
+void RemoveLeftoverTemporariesIn(const std::string& dir) {
+    RemoveRegularFiles(dir, [](const std::string& n) { return IsTemporaryName(n) || IsOldCopyTemporary(n); });
 }
 
 bool MakeDirectories(const std::string& dir) {

@@ -356,12 +356,13 @@ void Jukebox::OpenMCI(const std::string& cFilename) {
     ports_.ui.setCoinCursor(false);
 }
 
-static std::string UnableToStart(const std::string& path) {
-    // Lower-cased for the message only; the file system distinguishes case.
-    std::string lower = path;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return "Unable to start playing tune:\n" + lower;
+// The path as it is (the file system tells case apart), then the device's reason.
+static std::string UnableTo(const std::string& what, const std::string& path, const std::string& why) {
+    return what + "\n" + path + (why.empty() ? "" : "\n" + why);
+}
+
+static std::string UnableToStart(const std::string& path, const std::string& why) {
+    return UnableTo("Unable to start playing tune:", path, why);
 }
 
 void Jukebox::OpenMusicFile() {
@@ -374,7 +375,7 @@ void Jukebox::OpenMusicFile() {
         return;
     }
     bDriveOn = 0;
-    ports_.ui.messageBox(UnableToStart(cCurrentTune), MessageIcon::Exclamation, true);
+    ports_.ui.messageBox(UnableToStart(cCurrentTune, ports_.device.lastError()), MessageIcon::Exclamation, true);
     bStartPlaying = 0;
     bDiskUp = 1;
     bMCIFlag = 1;
@@ -393,7 +394,7 @@ void Jukebox::StartMusic() {
         return;
     }
     bDriveOn = 0;
-    const std::string text = UnableToStart(cCurrentTune);
+    const std::string text = UnableToStart(cCurrentTune, ports_.device.lastError());
     bStartPlaying = 0;
     bDiskUp = 1;
     ports_.ui.messageBox(text, MessageIcon::Exclamation, true);
@@ -429,7 +430,8 @@ void Jukebox::PlayTune(const std::string& path) {
     const int id = ports_.device.open(path);
     if (id != 0) mci.wDeviceID = id;
     if (!ports_.device.play(mci.wDeviceID, mci.notify))
-        ports_.ui.messageBox("Unable to play selected tune", MessageIcon::Exclamation, true);
+        ports_.ui.messageBox(UnableTo("Unable to play selected tune:", path, ports_.device.lastError()),
+                             MessageIcon::Exclamation, true);
 }
 
 void Jukebox::StopTune() {

@@ -37,6 +37,13 @@ std::vector<std::uint8_t> EncodePly(const std::vector<PlyRecord>& records) {
     return out;
 }
 
+std::string PlaylistFileName(std::string path) {
+    const auto slash = path.find_last_of('/');
+    const auto name = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', name) == std::string::npos) path += ".ply";
+    return path;
+}
+
 const std::string PlaylistStore::cAppPathWithSeparator() const {
     if (!cAppPath.empty() && cAppPath.back() == '/') return cAppPath;
     return cAppPath + "/";
@@ -97,9 +104,9 @@ bool PlaylistStore::SaveCurrentPlaylist() {
 }
 
 bool PlaylistStore::SavePlaylist(std::string& lpszDatafile) {
-    if (lpszDatafile.find('.') == std::string::npos) {
+    if (std::string named = PlaylistFileName(lpszDatafile); named != lpszDatafile) {
         ui_.beep();
-        lpszDatafile += ".ply";
+        lpszDatafile = std::move(named);
     }
     std::vector<PlyRecord> records;
     if (hwndList) {

@@ -42,6 +42,10 @@ PlyRecord DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize> record);
 // bytes after each path repeat an earlier, longer path exactly as saved files always have.
 std::vector<std::uint8_t> EncodePly(const std::vector<PlyRecord>& records);
 
+// The file a playlist saved under path is written to: ".ply" is added when the file's
+// own name (not its folders') has no dot.
+std::string PlaylistFileName(std::string path);
+
 extern const std::array<const char*, 15> kDefaultTunes;
 
 class PlaylistStore {
@@ -58,7 +62,7 @@ public:
     // False when the file could not be opened (the rotation is then unchanged).
     bool LoadPlaylist(const std::string& lpszDatafile);
     bool SaveCurrentPlaylist();
-    // Adds ".ply" (after a beep) when the path has no '.' at all. False, with the old
+    // Adds ".ply" (after a beep) as PlaylistFileName says. False, with the old
     // file kept and a message shown, when it cannot be written.
     bool SavePlaylist(std::string& lpszDatafile);
     void BuildPlaylist();

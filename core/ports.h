@@ -37,6 +37,9 @@ public:
     virtual bool play(int id, bool notify) = 0;
     virtual bool stop(int id) = 0;
     virtual bool close(int id) = 0;
+    // Why the last open or play failed: one line in plain words, or empty when the
+    // device has no more to say.
+    virtual std::string lastError() const { return {}; }
 };
 
 // Coin sounds: plays a complete RIFF WAVE image and returns when it has ended.

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "fileio.h"
@@ -45,10 +46,23 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
 
 }  // namespace
 
-void IniFile::reload() {
+bool IniFile::reload() {
     lines_.clear();
     std::vector<std::uint8_t> bytes;
-    if (!ReadSmallFile(path_, bytes, 1u << 20)) return;
+    std::string error;
+    if (!ReadWholeFile(path_, bytes, error)) {
+        bytes.clear();
+        if (!error.empty()) {
+            // Whatever else the file holds would be lost by writing our keys alone.
+            if (!unreadable_)
+                std::fprintf(stderr,
+                             "tumbly: cannot read %s (%s): using the default settings; the file is left as it is\n",
+                             path_.c_str(), error.c_str());
+            unreadable_ = true;
+            return false;
+        }
+    }
+    unreadable_ = false;
     std::string cur;
     for (std::uint8_t b : bytes) {
         if (b == '\n') {
@@ -59,6 +73,7 @@ void IniFile::reload() {
         }
     }
     if (!cur.empty()) lines_.push_back(cur);
+    return true;
 }
 
 const std::string* IniFile::find(const std::string& section, const std::string& key) const {
@@ -105,7 +120,9 @@ int IniFile::getInt(const std::string& section, const std::string& key, int def)
 }
 
 bool IniFile::setString(const std::string& section, const std::string& key, const std::string& value) {
-    reload();  // another copy or the user may have changed other lines meanwhile
+    // Another copy or the user may have changed other lines meanwhile; a file we cannot
+    // read in full is never written over.
+    if (!reload()) return false;
     const std::string newLine = key + "=" + value;
     // Replace the key in place, or add it after the section's last line, or add the section.
     bool inSection = false, replaced = false;

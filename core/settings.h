@@ -12,8 +12,10 @@ public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     const std::string& path() const { return path_; }
-    // Reads the file again; a missing or unreadable file reads as empty.
-    void reload();
+    // Reads the file again. A missing file reads as empty. A file that cannot be read in
+    // full (no permission, not a regular file, a read error) reads as empty too, is said
+    // on stderr, and is never written: false then, and every set fails until it reads.
+    bool reload();
     std::string getString(const std::string& section, const std::string& key,
                           const std::string& def, std::size_t bufferSize) const;
     // The leading signed decimal number of the value; the default when the key is
@@ -27,6 +29,7 @@ private:
     const std::string* find(const std::string& section, const std::string& key) const;
     std::string path_;
     std::vector<std::string> lines_;
+    bool unreadable_ = false;
 };
 
 struct Settings {

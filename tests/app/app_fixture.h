@@ -27,8 +27,11 @@ struct AppRig {
     AppRig() {
         paths.appDir = dir.path() + "/prog/";
         QDir().mkpath(paths.appDir + "music");
+        paths.dataDir = dir.path() + "/data/tumbly/";
+        paths.musicDir = paths.dataDir + "music/";
+        QDir().mkpath(paths.musicDir);
         paths.settingsFile = dir.path() + "/config/tumbly/marvane.ini";
-        paths.currentPlaylist = paths.appDir + "current.ply";
+        paths.currentPlaylist = paths.dataDir + "current.ply";
         paths.runtimeDir = dir.path();
         ini = std::make_unique<IniFile>(QFile::encodeName(paths.settingsFile).toStdString());
     }

@@ -127,7 +127,7 @@ protected:
     void TearDown() override { AddTunesBrowseState() = AddTunesState{}; }
 
     JukeboxWindow& main() { return *rig.window; }
-    QString music() const { return rig.paths.appDir + "music/"; }
+    QString music() const { return rig.paths.musicDir; }
     QStringList EditorPaths() const { return Texts(list.get()); }
     std::vector<std::string>& log() { return rig.device.log; }
 };
@@ -378,7 +378,7 @@ TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
 
 TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
     QDir(music()).removeRecursively();
-    Write(rig.paths.appDir + "music", "a file where the folder should be");
+    Write(music().chopped(1), "a file where the folder should be");
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.copyBox()->setChecked(true);
     SetCurrentRow(dlg.fileList(), 5);

@@ -208,7 +208,7 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
         return mine;
     };
     rig.click(kLoad);
-    EXPECT_EQ(offeredFolder, rig.paths.appDir);
+    EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
     EXPECT_EQ(rig.texts(),
               (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
     EXPECT_FALSE(ed.list().isTicked(0));
@@ -333,11 +333,13 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     QString offeredFolder;
     ed.pickPlaylistToSave = [&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return rig.appPath("mylist");
+        return rig.dir.path() + "/my.lists/mylist";
     };
+    QDir().mkpath(rig.dir.path() + "/my.lists");
     rig.click(kSave);
-    EXPECT_EQ(offeredFolder, rig.paths.appDir);
-    const QString written = rig.appPath("mylist.ply");
+    EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
+    // A dot in a folder's name does not stop the extension.
+    const QString written = rig.dir.path() + "/my.lists/mylist.ply";
     const QByteArray first = ReadAll(written);
     ASSERT_EQ(first.size(), 15 * 256);
     EXPECT_EQ(first[255], 1);
@@ -355,10 +357,10 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "Save does not touch current.ply";
 }
 
-TEST(PlaylistEditor, ThePickersStartInTheProgramFolderWithThePlaylistFilter) {
+TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
-    const QString target = rig.appPath("picked.ply");
+    const QString target = rig.paths.dataDir + "picked.ply";
     WriteAll(target, Record("/tunes/a.mid", 1));
     for (bool saving : {false, true}) {
         QString folder;
@@ -369,10 +371,10 @@ TEST(PlaylistEditor, ThePickersStartInTheProgramFolderWithThePlaylistFilter) {
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
-        const QString chosen = saving ? PlaylistEditor::ChoosePlaylistToSave(&ed, rig.paths.appDir)
-                                      : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.appDir);
+        const QString chosen = saving ? PlaylistEditor::ChoosePlaylistToSave(&ed, rig.paths.dataDir)
+                                      : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
-        EXPECT_EQ(folder, rig.paths.appDir) << saving;
+        EXPECT_EQ(folder, rig.paths.dataDir) << saving;
         EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "All Files (*)"})) << saving;
     }
 }

@@ -336,16 +336,29 @@ TEST_F(AudioTest, RmiPlaysLikeItsSmf) {
     fs::remove(path);
 }
 
-TEST_F(AudioTest, OpenRefusesOtherTypesAndMissingFiles) {
+TEST_F(AudioTest, OpenRefusesOtherTypesAndMissingFilesAndSaysWhy) {
     const fs::path txt = writeTemp("scale.txt", readFile(kCorpus / "midi" / "jazz__test-c-major-scale.mid"));
     const fs::path aiffAsWav = writeTemp("aiff.wav", {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'});
-    for (const fs::path& p : {txt, aiffAsWav, fs::path("/nonexistent/tune.mid"),
-                              fs::path("/nonexistent/tune.wav"), fs::temp_directory_path()}) {
-        EXPECT_EQ(device_->open(p.string()), 0) << p;
-        EXPECT_FALSE(device_->lastError().empty());
+    const fs::path textAsMid = writeTemp("text.mid", {'h', 'e', 'l', 'l', 'o'});
+    const struct {
+        fs::path path;
+        const char* why;
+    } rows[] = {
+        {txt, "It is not a MIDI or WAV file."},
+        {aiffAsWav, "It is not a WAV file we can read."},
+        {textAsMid, "It is not a MIDI file we can read."},
+        {"/nonexistent/tune.mid", "The file was not found."},
+        {"/nonexistent/tune.wav", "The file was not found."},
+        {fs::temp_directory_path(), "It is not a MIDI or WAV file."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(device_->open(row.path.string()), 0) << row.path;
+        EXPECT_EQ(device_->lastError(), row.why) << row.path;
+        // The jukebox then plays the id it had; the reason stays the open's.
+        EXPECT_FALSE(device_->play(0, false));
+        EXPECT_EQ(device_->lastError(), row.why) << row.path;
     }
-    fs::remove(txt);
-    fs::remove(aiffAsWav);
+    for (const fs::path& p : {txt, aiffAsWav, textAsMid}) fs::remove(p);
 }
 
 struct StopOrClose {
@@ -551,6 +564,57 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
         render(0.5);
         EXPECT_LE(mallinfo2().uordblks, before + 64 * 1024);
         EXPECT_EQ(StatusField("Threads:"), 1) << "FluidSynth started a thread to retry freeing the view";
+    }
+}
+
+// The jukebox plays a tune and stops it; then Add Tunes previews another, at once (the
+// closed tune still fading) or later. The preview is heard throughout: every half
+// second of it is loud, as it is when played alone.
+TEST(SoundFontViews, PreviewAfterAClosedTuneIsHeardThroughout) {
+    Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
+    PostQueue queue;
+    EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
+    ASSERT_TRUE(engine.waitForSoundFont());
+    auto render = [&](double seconds) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * kSampleRate) * 2);
+        for (std::size_t f = 0; f < out.size() / 2; f += kBlock) {
+            engine.render(out.data() + 2 * f, static_cast<int>(std::min<std::size_t>(kBlock, out.size() / 2 - f)));
+            queue.drain();
+        }
+        return out;
+    };
+    const fs::path music = TUMBLY_MUSIC_DIR;
+    // The loudest sample of every half second.
+    auto preview = [&] {
+        const int id = device.open((music / "rave_on.mid").string());
+        EXPECT_NE(id, 0) << device.lastError();
+        EXPECT_TRUE(device.play(id, false));
+        const auto heard = render(3.0);
+        device.close(id);
+        render(0.5);
+        std::vector<int> peaks;
+        const std::size_t half = kSampleRate / 2 * 2;
+        for (std::size_t at = 0; at + half <= heard.size(); at += half) {
+            int loudest = 0;
+            for (std::size_t i = at; i < at + half; ++i) loudest = std::max(loudest, std::abs(int{heard[i]}));
+            peaks.push_back(loudest);
+        }
+        return peaks;
+    };
+    const std::vector<int> alone = preview();
+    for (const int p : alone) ASSERT_GT(p, 2500) << "the preview alone has quiet half seconds";
+    for (const double gap : {0.0, 0.02, 0.1, 1.0}) {
+        SCOPED_TRACE("preview " + std::to_string(gap) + " s after the close");
+        const int tune = device.open((music / "saints.mid").string());
+        ASSERT_NE(tune, 0) << device.lastError();
+        ASSERT_TRUE(device.play(tune, true));
+        render(1.0);
+        device.stop(tune);
+        device.close(tune);
+        render(gap);
+        const std::vector<int> after = preview();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_GT(after[i], alone[i] / 2) << "quiet from " << i / 2.0 << " s";
     }
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +20,8 @@
 
 #include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/smf.h"
+#include "audio/wav_stream.h"
 #include "post_queue.h"
 
 namespace tumbly::audio {
@@ -88,20 +93,21 @@ void Be32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     for (int i = 3; i >= 0; --i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
 
-// 16-bit mono PCM at 44100 Hz, a loud tone, with the sizes in the header as given.
-std::vector<std::uint8_t> Wav(double seconds, std::uint32_t riffSize, std::uint32_t dataSize) {
-    const auto n = static_cast<std::uint32_t>(seconds * kSampleRate);
+// 16-bit mono PCM, a loud tone, with the sizes and rate in the header as given.
+std::vector<std::uint8_t> Wav(double seconds, std::uint32_t riffSize, std::uint32_t dataSize,
+                              std::uint32_t rate = kSampleRate) {
+    const auto n = static_cast<std::uint32_t>(seconds * rate);
     std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F'};
     Le32(w, riffSize ? riffSize : 36 + 2 * n);
     w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Le32(w, 16);
     w.insert(w.end(), {1, 0, 1, 0});
-    Le32(w, kSampleRate);
-    Le32(w, kSampleRate * 2);
+    Le32(w, rate);
+    Le32(w, rate * 2);
     w.insert(w.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
     Le32(w, dataSize ? dataSize : 2 * n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const auto s = static_cast<std::int16_t>(20000 * std::sin(2 * M_PI * 440 * i / kSampleRate));
+        const auto s = static_cast<std::int16_t>(20000 * std::sin(2 * M_PI * 440 * i / rate));
         w.push_back(static_cast<std::uint8_t>(s & 0xFF));
         w.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
     }
@@ -269,9 +275,13 @@ TEST(AudioFaults, WavHeadersClaimingGigabytesPlayTheRealAudio) {
 
 TEST(AudioFaults, MidiWithThousandsOfTracksOrHugeDeltasEndsOrFailsInBoundedTime) {
     Engine& engine = SharedEngine();
-    // 5000 tracks, a short note each, staggered over the first half second.
+    // As many tracks as we take, a short note each, staggered over the first half
+    // second; and one more.
     std::vector<std::vector<std::uint8_t>> many;
-    for (int i = 0; i < 5000; ++i) many.push_back(NoteTrack(static_cast<std::uint32_t>(i % 96), 48, i % 16 == 9 ? 0 : i % 16, 40 + i % 48));
+    for (std::size_t i = 0; i < kMostMidiTracks; ++i)
+        many.push_back(NoteTrack(static_cast<std::uint32_t>(i % 96), 48, i % 16 == 9 ? 0 : i % 16, 40 + i % 48));
+    std::vector<std::vector<std::uint8_t>> tooMany = many;
+    tooMany.push_back(NoteTrack(0, 48));
     // A delta of 0x0FFFFFFF ticks: at 120 bpm about sixteen days of silence.
     const std::vector<std::vector<std::uint8_t>> hugeDelta = {NoteTrack(0, 96), NoteTrack(0x0FFFFFFF, 96)};
     // Many large deltas that add up past the twelve hours.
@@ -292,10 +302,12 @@ TEST(AudioFaults, MidiWithThousandsOfTracksOrHugeDeltasEndsOrFailsInBoundedTime)
         const char* what;
         std::vector<std::uint8_t> file;
         std::optional<double> seconds;  // nothing: the open fails
+        const char* why = "";           // and says this
     } rows[] = {
-        {"5000 tracks", Smf(many), (95.0 + 48.0) / 192},
-        {"a delta of 0x0FFFFFFF ticks", Smf(hugeDelta), std::nullopt},
-        {"deltas adding up to days", Smf({sumOfDeltas}), std::nullopt},
+        {"as many tracks as we take", Smf(many), (95.0 + 48.0) / 192},
+        {"one track more", Smf(tooMany), std::nullopt, "more than 4096 tracks"},
+        {"a delta of 0x0FFFFFFF ticks", Smf(hugeDelta), std::nullopt, "twelve hours"},
+        {"deltas adding up to days", Smf({sumOfDeltas}), std::nullopt, "twelve hours"},
         {"a huge delta at the fastest tempo", Smf({NoteTrack(0, 96), fast}), 0x0FFFFFFF / 96.0 / 1e6},
     };
     for (const auto& row : rows) {
@@ -306,7 +318,7 @@ TEST(AudioFaults, MidiWithThousandsOfTracksOrHugeDeltasEndsOrFailsInBoundedTime)
         const int id = p.device.open(path.string());
         if (!row.seconds) {
             EXPECT_EQ(id, 0);
-            EXPECT_NE(p.device.lastError().find("twelve hours"), std::string::npos) << p.device.lastError();
+            EXPECT_NE(p.device.lastError().find(row.why), std::string::npos) << p.device.lastError();
             continue;
         }
         ASSERT_NE(id, 0) << p.device.lastError();
@@ -316,6 +328,119 @@ TEST(AudioFaults, MidiWithThousandsOfTracksOrHugeDeltasEndsOrFailsInBoundedTime)
         EXPECT_NEAR(*took, *row.seconds, 0.05);
         p.device.close(id);
         fs::remove(path);
+    }
+}
+
+// A file of one track: `count` note events a tick apart under running status (three
+// bytes each), then a SysEx of `padding` bytes.
+std::vector<std::uint8_t> DenseSmf(std::size_t count, std::size_t padding) {
+    std::vector<std::uint8_t> t = {0x00, 0x90, 60, 100};
+    for (std::size_t i = 1; i < count; ++i) t.insert(t.end(), {0x01, 60, static_cast<std::uint8_t>(i % 2 ? 0 : 100)});
+    if (padding > 0) {
+        t.insert(t.end(), {0x00, 0xF0});
+        const auto len = Vlq(static_cast<std::uint32_t>(padding));
+        t.insert(t.end(), len.begin(), len.end());
+        t.resize(t.size() + padding, 0x10);
+    }
+    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Smf({t});
+}
+
+// Tunes beyond what we play are refused before they take time or memory, and say why;
+// the largest we take plays.
+TEST(AudioFaults, MidiBeyondOurLimitsIsRefusedAndSaysWhy) {
+    Engine& engine = SharedEngine();
+    const std::size_t mostEvents = kMostMidiEvents - 1;  // the SysEx padding is one more
+    // The delta, F0 and a four-byte length come with the padding.
+    const std::size_t fill = kLargestMidiFile - DenseSmf(mostEvents, 0).size() - 6;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const char* why;  // empty: it opens
+    } rows[] = {
+        {"the largest we take", DenseSmf(mostEvents, fill), ""},
+        {"a byte over the size", DenseSmf(mostEvents, fill + 1), "over 8 MiB"},
+        {"an event too many", DenseSmf(kMostMidiEvents + 1, 0), "more than 2 million events"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path path = Scratch("limits.mid");
+        WriteBytes(path, row.file);
+        Player p(engine);
+        const int id = p.device.open(path.string());
+        fs::remove(path);
+        if (*row.why) {
+            EXPECT_EQ(id, 0);
+            EXPECT_NE(p.device.lastError().find(row.why), std::string::npos) << p.device.lastError();
+            continue;
+        }
+        EXPECT_EQ(row.file.size(), kLargestMidiFile);
+        ASSERT_NE(id, 0) << p.device.lastError();
+        ASSERT_TRUE(p.device.play(id, false));
+        p.render(0.5);
+        EXPECT_GT(p.peak, 1000);
+        p.device.close(id);
+    }
+}
+
+// A FIFO, a folder or a device named like a tune is refused at once instead of
+// holding the caller in open() until something writes to it.
+TEST(AudioFaults, OnlyRegularFilesOpenAndNothingWaits) {
+    Engine& engine = SharedEngine();
+    Player p(engine);
+    const fs::path fifoWav = Scratch("fifo.wav"), fifoMid = Scratch("fifo.mid"), folder = Scratch("folder.wav");
+    ASSERT_EQ(::mkfifo(fifoWav.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoMid.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const fs::path null = fs::temp_directory_path() / ("tumbly-null-" + std::to_string(::getpid()) + ".mid");
+    fs::create_symlink("/dev/null", null);
+    const struct {
+        fs::path path;
+        const char* why;
+    } rows[] = {{fifoWav, "not a regular file"}, {fifoMid, "not a regular file"},
+                {folder, "folder"}, {null, "not a regular file"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        auto opening = std::async(std::launch::async, [&] { return p.device.open(row.path.string()); });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "open() waits on it";
+            ::close(::open(row.path.c_str(), O_RDWR | O_NONBLOCK));  // let it go
+        }
+        EXPECT_EQ(opening.get(), 0);
+        EXPECT_NE(p.device.lastError().find(row.why), std::string::npos) << p.device.lastError();
+    }
+    for (const auto& row : rows) fs::remove(row.path);
+}
+
+// Rates up to 384 kHz play; above, the open says why instead of keeping a core busy
+// resampling.
+TEST(AudioFaults, WavRatesAbove384KHzAreRefusedAndSayWhy) {
+    Engine& engine = SharedEngine();
+    const struct {
+        std::uint32_t rate;
+        bool opens;
+    } rows[] = {{8000, true},
+                {kHighestWavRate, true},
+                {kHighestWavRate + 1, false},
+                {10'000'000, false},
+                {11'289'600, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        const fs::path path = Scratch("rate.wav");
+        WriteBytes(path, Wav(0.1, 0, 0, row.rate));
+        Player p(engine);
+        const int id = p.device.open(path.string());
+        fs::remove(path);
+        if (!row.opens) {
+            EXPECT_EQ(id, 0);
+            EXPECT_NE(p.device.lastError().find("above the 384 kHz"), std::string::npos) << p.device.lastError();
+            continue;
+        }
+        ASSERT_NE(id, 0) << p.device.lastError();
+        ASSERT_TRUE(p.device.play(id, true));
+        EXPECT_TRUE(p.untilNotified(1.0));
+        EXPECT_GT(p.peak, 1000);
+        p.device.close(id);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(Smf, RunningStatusSurvivesMetaAndSysEx) {
     ASSERT_EQ(song.events.size(), 4u);
     EXPECT_EQ(song.events[1].data1, 62);
     EXPECT_EQ(song.events[2].status, 0xF0);
-    EXPECT_EQ(song.events[2].sysexLength, 2u);  // F7 dropped
+    EXPECT_EQ(song.sysex(song.events[2]).size(), 2u);  // F7 dropped
     EXPECT_EQ(song.events[3].data1, 64);
     EXPECT_EQ(song.events[3].frame, kRate);  // two quarters at 120 bpm
 }

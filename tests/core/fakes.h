@@ -39,16 +39,24 @@ public:
     std::vector<std::string> log;
     int pendingNotifications = 0;
     int nextId = 1;
+    std::string error;  // why the last failure failed
 
     int open(const std::string& path) override {
         log.push_back("open " + path);
-        if (unopenable.count(path)) return 0;
+        if (unopenable.count(path)) {
+            error = "The file was not found.";
+            return 0;
+        }
         opened[nextId] = path;
         return nextId++;
     }
     bool play(int id, bool notify) override {
         log.push_back("play " + std::to_string(id));
-        if (!opened.count(id) || unplayable.count(opened[id])) return false;
+        if (!opened.count(id)) return false;
+        if (unplayable.count(opened[id])) {
+            error = "There is no sound output.";
+            return false;
+        }
         if (notify) playingWithNotify.insert(id);
         return true;
     }
@@ -65,6 +73,7 @@ public:
         opened.erase(id);
         return true;
     }
+    std::string lastError() const override { return error; }
     // The tune ends by itself.
     void finish(int id) { abort(id); }
 

@@ -243,7 +243,7 @@ TEST(RecordChanger, InOrderWrapsToTheStart) {
     EXPECT_EQ(p.nPlayNumber, 1);
 }
 
-TEST(RecordChanger, OpenFailureShowsTheLowerCasedPathAndReturnsToRest) {
+TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     Rig rig;
     rig.jukebox.playlist.cPlayList = {"/Music/Missing TUNE.MID"};
     rig.jukebox.playlist.nPlayCount = 1;
@@ -261,13 +261,13 @@ TEST(RecordChanger, OpenFailureShowsTheLowerCasedPathAndReturnsToRest) {
     rig.ticks(8);
     ASSERT_EQ(nested, 1);
     ASSERT_EQ(rig.ui.messages.size(), 1u);
-    EXPECT_EQ(rig.ui.messages[0].text, "Unable to start playing tune:\n/music/missing tune.mid");
+    EXPECT_EQ(rig.ui.messages[0].text,
+              "Unable to start playing tune:\n/Music/Missing TUNE.MID\nThe file was not found.");
     EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_TRUE(rig.ui.messages[0].owned);
     EXPECT_EQ(rig.jukebox.state(), Idle);
     EXPECT_EQ(rig.jukebox.bStop, 1);
     EXPECT_EQ(rig.jukebox.bSkipping, 0);
-    // The path opened is never changed; only the message is lower-cased.
     EXPECT_EQ(rig.device.log.front(), "open /Music/Missing TUNE.MID");
     rig.ui.whileMessageShown = nullptr;
     RunTimeline(rig, Concat({Phase(Arm, 0, 1, Idle), Phase(Down, 7, -1, Idle), {{{}, Idle}}}), "after open failure");
@@ -288,6 +288,9 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     };
     rig.ticks(24);
     EXPECT_EQ(duringBox, (std::vector<std::string>{Down(7), Down(6), Down(5)}));
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text,
+              "Unable to start playing tune:\n/opt/juke/music/Birthday.mid\nThere is no sound output.");
     EXPECT_EQ(rig.jukebox.state(), Idle);
     EXPECT_TRUE(rig.device.opened.empty()) << "the opened device is closed";
     EXPECT_EQ(rig.device.pendingNotifications, 0);
@@ -362,7 +365,7 @@ TEST(MusicDevice, PreviewNeverReachesTheChanger) {
     rig.device.unopenable.insert("/x/bad.mid");
     rig.jukebox.PlayTune("/x/bad.mid");
     ASSERT_EQ(rig.ui.messages.size(), 1u);
-    EXPECT_EQ(rig.ui.messages[0].text, "Unable to play selected tune");
+    EXPECT_EQ(rig.ui.messages[0].text, "Unable to play selected tune:\n/x/bad.mid\nThe file was not found.");
     EXPECT_EQ(rig.jukebox.state(), Idle);
 }
 

@@ -71,6 +71,9 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(back.items, isOld ? oldList.items : newList.items);
     }
     std::printf("killed during saves: old file %d times, new file %d times\n", sawOld, sawNew);
+    // What the kills left behind goes at the next start, and only that.
+    RemoveLeftoverTemporaries(path);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.path() + "')\" = current.ply").c_str()), 0);
 }
 
 TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {

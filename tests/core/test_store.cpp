@@ -1,6 +1,8 @@
 // The settings file and the .ply playlist file.
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -70,6 +72,80 @@ TEST(Settings, CreatesFileAndFolder) {
     IniFile ini(dir.file("deep/er/marvane.ini"));
     ASSERT_TRUE(ini.setString(kSettingsSection, "Path", "/opt/juke/"));
     EXPECT_EQ(ReadText(dir.file("deep/er/marvane.ini")), "[Tumbly]\nPath=/opt/juke/\n");
+}
+
+TEST(Settings, AFileOfAnySizeIsReadAndKeptWhole) {
+    TempDir dir;
+    std::string big = "[Tumbly]\nx=30\n[Other]\n";
+    while (big.size() < (3u << 20)) big += "key" + std::to_string(big.size()) + "=some value of a section\n";
+    big += "last=kept\n";
+    std::ofstream(dir.file("m.ini")) << big;
+    IniFile ini(dir.file("m.ini"));
+    EXPECT_TRUE(ini.reload());
+    EXPECT_EQ(ReadSettings(ini).x, 30);
+    EXPECT_EQ(ini.getString("Other", "last", "", 100), "kept");
+    ASSERT_TRUE(ini.setInt("Tumbly", "x", 31));
+    std::string expected = big;
+    expected.replace(expected.find("x=30"), 4, "x=31");
+    const std::string now = ReadText(dir.file("m.ini"));
+    EXPECT_TRUE(now == expected) << now.size() << " bytes written of " << expected.size();
+}
+
+// A settings file that cannot be read in full is never written over: the program starts
+// with the defaults, says so on stderr and leaves the file as it is.
+TEST(Settings, AFileThatCannotBeReadIsNeverRewritten) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // anyone could replace a file here
+    const std::string path = dir.file("marvane.ini");
+    const std::string before = "[Tumbly]\nx=40\n[Mine]\nkeep=1\n";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        bool asNobody;
+    };
+    const Row rows[] = {
+        {"a folder", [&] { ::mkdir(path.c_str(), 0755); }, false},
+        {"a FIFO", [&] { ::mkfifo(path.c_str(), 0666); }, false},
+        {"mode 000", [&] { std::ofstream(path) << before; ::chmod(path.c_str(), 0); }, true},
+    };
+    for (const Row& r : rows) {
+        std::system(("rm -rf '" + path + "'").c_str());
+        r.make();
+        struct stat was {};
+        ASSERT_EQ(::lstat(path.c_str(), &was), 0);
+        // Root reads any file, so the mode 000 case runs as nobody in a child.
+        auto attempt = [&] {
+            IniFile ini(path);
+            const bool read = ini.reload();
+            const Settings s = ReadSettings(ini);
+            const bool wrote = ini.setInt(kSettingsSection, "x", 77) || ini.setString(kSettingsSection, "shuffle", "yes");
+            return !read && s.x == 10 && !wrote;
+        };
+        ::testing::internal::CaptureStderr();
+        bool kept;
+        if (r.asNobody && ::geteuid() == 0) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+                ::_exit(attempt() ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            kept = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        } else {
+            kept = attempt();
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(kept) << r.what;
+        EXPECT_NE(said.find(path), std::string::npos) << r.what << ": " << said;
+        struct stat now {};
+        ASSERT_EQ(::lstat(path.c_str(), &now), 0) << r.what;
+        EXPECT_EQ(now.st_ino, was.st_ino) << r.what << " was replaced";
+        if (r.asNobody) {
+            ::chmod(path.c_str(), 0644);
+            EXPECT_EQ(ReadText(path), before) << r.what;
+        }
+    }
 }
 
 // ---- .ply files
@@ -175,7 +251,7 @@ TEST(PlaylistFile, DefaultListWithAndWithoutTrailingSeparator) {
     }
 }
 
-TEST(PlaylistFile, ExtensionRule) {
+TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
     TempDir dir;
     const std::string dotted = dir.path() + "/my.dir";
     ::mkdir(dotted.c_str(), 0755);
@@ -191,11 +267,15 @@ TEST(PlaylistFile, ExtensionRule) {
     std::string plain = dir.path();
     // The temporary folder's own name has no dot, so "mylist" there gets ".ply".
     ASSERT_EQ(plain.find('.'), std::string::npos);
+    // A dot in a folder's name is not the file's extension.
     for (const Row& r : {Row{plain + "/mylist", plain + "/mylist.ply", 1},
-                         Row{dotted + "/mylist", dotted + "/mylist", 1}}) {
+                         Row{dotted + "/mylist", dotted + "/mylist.ply", 2},
+                         Row{dotted + "/my.list", dotted + "/my.list", 2},
+                         Row{plain + "/party.ply", plain + "/party.ply", 2}}) {
         std::string p = r.given;
         ASSERT_TRUE(store.SavePlaylist(p));
         EXPECT_EQ(p, r.written);
+        EXPECT_EQ(PlaylistFileName(r.given), r.written);
         EXPECT_EQ(ui.beeps, r.beeps);
         EXPECT_EQ(::access(r.written.c_str(), F_OK), 0);
     }
@@ -276,16 +356,133 @@ TEST(PlaylistFile, SaveOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 1").c_str()), 0) << "no temporary left";
 }
 
-TEST(PlaylistFile, LeftoverTemporariesOfAKilledSaveAreRemoved) {
+TEST(PlaylistFile, OnlyOurOwnTemporariesAreRemovedAtStart) {
+    // Files a user may name, among them what an earlier version took for temporaries
+    // (the name plus a dot and six characters), next to ours.
+    TempDir dir;
+    const std::vector<std::string> users = {
+        "current.ply", "current.ply.backup", "current.ply.a1B2c3", "current.ply.x", "marvane.ini.backup",
+        "marvane.ini.old123", ".current.ply.tumbly-a1B2c3", ".current.ply.tumbly-a1B2c3.tmp.keep",
+        ".current.ply.tumbly-a1B2.tmp", ".other.ply.tumbly-a1B2c3.tmp"};
+    for (const std::string& n : users) WriteBytes(dir.file(n), {1});
+    ::mkdir(dir.file(".current.ply.tumbly-dir123.tmp").c_str(), 0755);
+    const std::vector<std::string> ours = {".current.ply.tumbly-a1B2c3.tmp", ".marvane.ini.tumbly-Zz09xy.tmp"};
+    for (const std::string& n : ours) WriteBytes(dir.file(n), {1});
+    RemoveLeftoverTemporaries(dir.file("current.ply"));
+    RemoveLeftoverTemporaries(dir.file("marvane.ini"));
+    for (const std::string& n : users) EXPECT_EQ(::access(dir.file(n).c_str(), F_OK), 0) << n;
+    EXPECT_EQ(::access(dir.file(".current.ply.tumbly-dir123.tmp").c_str(), F_OK), 0) << "a folder is not ours";
+    for (const std::string& n : ours) EXPECT_NE(::access(dir.file(n).c_str(), F_OK), 0) << n;
+
+    // In a folder of ours (the copied tunes), every temporary of ours goes, and so do
+    // the copies an earlier version left when it was killed.
+    TempDir music;
+    for (std::string n : {"a.mid", ".a.mid.tumbly-a1B2c3", "b.mid.tumbly-a1B2c3.tmp", ".tumbly-copy-x"})
+        WriteBytes(music.file(n), {1});
+    for (std::string n : {".a.mid.tumbly-a1B2c3.tmp", ".b.wav.tumbly-000000.tmp", ".tumbly-copy-4242-0", ".tumbly-copy-1-99"})
+        WriteBytes(music.file(n), {1});
+    RemoveLeftoverTemporariesIn(music.path());
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + music.path() + "' | sort | tr '\\n' ' ')\" = "
+                           "'.a.mid.tumbly-a1B2c3 .tumbly-copy-x a.mid b.mid.tumbly-a1B2c3.tmp '").c_str()), 0);
+}
+
+TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
+    // A file size limit with its signal left to kill the child stops the save in the
+    // middle of its writing, as a kill would.
     TempDir dir;
     const std::string path = dir.file("current.ply");
-    for (std::string n : {"current.ply", "current.ply.a1B2c3", "current.ply.x", "current.plyX123456", "other.ply.a1B2c3"})
-        WriteBytes(dir.file(n), {1});
-    ::mkdir(dir.file("current.ply.dir123").c_str(), 0755);
+    WriteBytes(path, Record("/old.mid", 1));
+    WriteBytes(dir.file("current.ply.backup"), Record("/backup.mid", 1));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        FakeUi ui;
+        PlaylistStore store(ui, "/opt/juke", path);
+        FakeEditorList list;
+        for (int i = 0; i < 100; ++i) list.append("/new" + std::to_string(i) + ".mid");
+        store.setEditorList(&list);
+        store.SaveCurrentPlaylist();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::vector<std::string> hidden;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().front() == '.') hidden.push_back(e.path().filename().string());
+    ASSERT_EQ(hidden.size(), 1u) << "the killed save left its temporary";
+    EXPECT_EQ(hidden[0].rfind(".current.ply.tumbly-", 0), 0u) << hidden[0];
+    EXPECT_EQ(hidden[0].substr(hidden[0].size() - 4), ".tmp") << hidden[0];
+
     RemoveLeftoverTemporaries(path);
-    for (std::string n : {"current.ply", "current.ply.x", "current.plyX123456", "other.ply.a1B2c3", "current.ply.dir123"})
-        EXPECT_EQ(::access(dir.file(n).c_str(), F_OK), 0) << n;
-    EXPECT_NE(::access(dir.file("current.ply.a1B2c3").c_str(), F_OK), 0);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.path() + "' | tr '\\n' ' ')\" = 'current.ply current.ply.backup '").c_str()), 0);
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(ReadSmallFile(path, kept));
+    EXPECT_EQ(kept, Record("/old.mid", 1));
+}
+
+TEST(UserFiles, ASavedFileGetsTheModeTheUsersUmaskGives) {
+    TempDir dir;
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        const mode_t old = ::umask(mask);
+        std::string error;
+        const bool saved = WriteFileAtomically(dir.file("m.ini"), {'x'}, error);
+        ::umask(old);
+        ASSERT_TRUE(saved) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("m.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
+TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {
+    // A playlist and a settings file kept in another folder (a dotfiles folder), reached
+    // through a relative link and a chain of two.
+    struct Row {
+        std::string name;
+        bool chain;
+    };
+    for (const Row& r : {Row{"list.ply", false}, Row{"list.ply", true}, Row{"marvane.ini", false},
+                         Row{"marvane.ini", true}}) {
+        TempDir dir;
+        ::mkdir(dir.file("dotfiles").c_str(), 0755);
+        ::mkdir(dir.file("app").c_str(), 0755);
+        const std::string target = dir.file("dotfiles/" + r.name), link = dir.file("app/" + r.name);
+        WriteBytes(target, {'[', 'O', ']', '\n'});
+        if (r.chain) {
+            ASSERT_EQ(::symlink(("../dotfiles/" + r.name).c_str(), dir.file("app/hop").c_str()), 0);
+            ASSERT_EQ(::symlink("hop", link.c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink(("../dotfiles/" + r.name).c_str(), link.c_str()), 0);
+        }
+        bool saved;
+        if (r.name == "marvane.ini") {
+            IniFile ini(link);
+            ini.reload();
+            saved = ini.setString("Tumbly", "x", "5");
+        } else {
+            FakeUi ui;
+            PlaylistStore store(ui, "/opt/juke", link);
+            FakeEditorList list;
+            list.append("/a.mid");
+            store.setEditorList(&list);
+            saved = store.SaveCurrentPlaylist();
+        }
+        ASSERT_TRUE(saved) << r.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << r.name << ": the link was replaced";
+        const std::string now = ReadText(target);
+        if (r.name == "marvane.ini")
+            EXPECT_EQ(now, "[O]\n\n[Tumbly]\nx=5\n");
+        else
+            EXPECT_EQ(now.size(), 256u) << "the target holds the saved list";
+        EXPECT_EQ(std::system(("test $(ls -A '" + dir.file("dotfiles") + "' | wc -l) -eq 1").c_str()), 0)
+            << "no temporary left";
+    }
 }
 
 TEST(PlaylistFile, SaveOverAFolderFailsWithoutHarm) {

@@ -8,7 +8,7 @@ WORK=$(mktemp -d /tmp/tumbly-e2e.XXXXXX)
 export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-# The program folder is a copy of the build tree's, so current.ply lands in the test's folder.
+# The program folder is a copy of the build tree's (a portable copy), writable as one would be.
 PROG=$WORK/prog
 mkdir -p "$PROG"
 cp "$TUMBLY" "$(dirname "$TUMBLY")/tumbly-audio.so" "$PROG/"

@@ -30,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.frame < last || e.frame > song.endFrame) std::abort();
         last = e.frame;
         if (e.status < 0x80) std::abort();
-        if (e.status == 0xF0 &&
-            (e.sysexOffset > song.sysex.size() || e.sysexLength > song.sysex.size() - e.sysexOffset))
+        if (e.status == 0xF0) {
+            const std::span<const std::uint8_t> body = song.sysex(e);
+            if (body.data() < song.sysexBytes.data() ||
+                body.data() + body.size() > song.sysexBytes.data() + song.sysexBytes.size())
+                std::abort();
+        } else if (e.data1 > 0x7F || e.data2 > 0x7F || e.data3 != 0) {
             std::abort();
-        if (e.status != 0xF0 && (e.data1 > 0x7F || e.data2 > 0x7F)) std::abort();
+        }
     }
     for (const PresetRequest& p : song.presets)
         if (p.bank < 0 || p.bank > 128 || p.program < 0 || p.program > 127) std::abort();
