@@ -278,6 +278,14 @@ void Jukebox::DriveTick() {
     if (nAnimation > 0) StepActor();
 }
 
+bool Jukebox::needsTick() const {
+    if (bDriveOn || bArmUp || bArmDown || bDiskUp || bDiskDown) return true;
+    if (nAnimation <= 0 || nAnimation >= static_cast<int>(actors_.size())) return false;
+    const ActorDesc& a = actors_[static_cast<std::size_t>(nAnimation)];
+    if (!a.pics) return false;  // the hanging spider
+    return bMCIFlag || a.withoutMusic != ActorDesc::WithoutMusic::Wait;
+}
+
 // Each stepper resets its counter and clears its flag before the follow-up call: a
 // failure message box runs a nested loop in which later ticks must see the phase done.
 void Jukebox::NextDiskDown() {
@@ -365,6 +373,14 @@ static std::string UnableToStart(const std::string& path, const std::string& why
     return UnableTo("Unable to start playing tune:", path, why);
 }
 
+// Without any sound output no tune can play; the tune is not the reason.
+static std::string WhyNotPlaying(const MediaDevice& device, const std::string& path) {
+    if (!device.hasOutput())
+        return "There is no sound output, so the jukebox cannot play.\n"
+               "Start the desktop's sound service or connect speakers, then drop a coin again.";
+    return UnableToStart(path, device.lastError());
+}
+
 void Jukebox::OpenMusicFile() {
     mci.notify = true;
     const int id = ports_.device.open(cCurrentTune);
@@ -375,7 +391,7 @@ void Jukebox::OpenMusicFile() {
         return;
     }
     bDriveOn = 0;
-    ports_.ui.messageBox(UnableToStart(cCurrentTune, ports_.device.lastError()), MessageIcon::Exclamation, true);
+    ports_.ui.messageBox(WhyNotPlaying(ports_.device, cCurrentTune), MessageIcon::Exclamation, true);
     bStartPlaying = 0;
     bDiskUp = 1;
     bMCIFlag = 1;
@@ -394,7 +410,7 @@ void Jukebox::StartMusic() {
         return;
     }
     bDriveOn = 0;
-    const std::string text = UnableToStart(cCurrentTune, ports_.device.lastError());
+    const std::string text = WhyNotPlaying(ports_.device, cCurrentTune);
     bStartPlaying = 0;
     bDiskUp = 1;
     ports_.ui.messageBox(text, MessageIcon::Exclamation, true);

@@ -132,6 +132,9 @@ public:
 
     // Record changer.
     void DriveTick();
+    // Whether the next DriveTick would move or draw anything. When it would not, the
+    // app need not wake up for it: skipping such ticks changes no picture and no draw.
+    bool needsTick() const;
     void PlayNext();
     void MciNotify();
     void NextDiskDown();
