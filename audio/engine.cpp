@@ -173,6 +173,12 @@ bool Engine::openOutput() {
             sdlStarted_ = false;
         }
     }
+    if (sdlDevice_) {
+        // The disk driver's file is a recording, begun afresh at each open: kept open,
+        // it stays one timeline.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        closeWhenIdle_ = !(driver && std::strcmp(driver, "disk") == 0);
+    }
     if (!sdlDevice_) {
         if (!outputComplained_) {
             outputComplained_ = true;
@@ -599,7 +605,7 @@ void Engine::mixS16(std::int16_t* out, int frames) {
         out += 2 * n;
         frames -= n;
     }
-    if (mode_ == Mode::Device && silentFrames_ >= kIdleBeforeClose && !idleAsked_.load()) {
+    if (mode_ == Mode::Device && closeWhenIdle_ && silentFrames_ >= kIdleBeforeClose && !idleAsked_.load()) {
         idleAsked_.store(true);
         wantWake_ = true;
     }

@@ -49,7 +49,8 @@ public:
     bool available();
     Mode mode() const { return mode_; }
     // Device mode: whether the output stream is open. It is closed after a moment of
-    // silence and opened again by the next play.
+    // silence and opened again by the next play (except SDL's disk driver, whose file
+    // would start afresh).
     bool outputOpen() const { return deviceOpen_.load(); }
 
     // Offline mode: mixes the next frames of interleaved stereo signed 16-bit.
@@ -171,6 +172,7 @@ private:
     bool sdlStarted_ = false;
     bool outputWorks_ = false;  // the last attempt to open it succeeded
     bool outputComplained_ = false;
+    bool closeWhenIdle_ = true;  // set before the callback runs
     std::atomic<bool> deviceOpen_{false};
     std::atomic<bool> idleAsked_{false};  // the callback has mixed only silence a while
     int silentFrames_ = 0;  // the callback's count towards that

@@ -54,56 +54,65 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-// SDL's disk driver writes what the output played to a file, at the pace of a sound
-// card, and starts the file afresh each time the output opens.
-class DiskOutput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        file_ = fs::temp_directory_path() / ("tumbly-output-" + std::to_string(::getpid()) + ".raw");
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("SDL_AUDIODRIVER");
-        ::unsetenv("SDL_DISKAUDIOFILE");
-        fs::remove(file_);
-    }
-    // Sounding frames of the file, and where the first one lies.
-    std::pair<long, long> sounding() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
-        std::vector<std::int16_t> samples(raw.size() / 2);
-        std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-        long count = 0, first = -1;
-        for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
-            if (std::abs(samples[f]) > 300 || std::abs(samples[f + 1]) > 300) {
-                if (first < 0) first = static_cast<long>(f / 2);
-                ++count;
-            }
-        }
-        return {count, first};
-    }
-    fs::path file_;
-};
-
-TEST_F(DiskOutput, ClosesWhenSilentAndTheNextSoundIsHeardWhole) {
+TEST(Output, ClosesWhenSilentAndTheNextSoundPlaysWhole) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     Engine engine(Engine::Mode::Device);
+    ::unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(engine.available());
     EngineSoundPlayer player(engine);
     // Idle from the start: closed within two seconds.
     EXPECT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms)) << "the idle output stayed open";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // The dummy driver takes the sound's time: a sound whose start went nowhere
+        // would end early.
+        const auto start = std::chrono::steady_clock::now();
         player.playToEnd(tone(0.5));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(took, 0.48);
         ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms))
             << "the output stayed open after the sound ended";
-        const auto [frames, first] = sounding();
-        // The tone crosses zero: about two thirds of its frames are above the threshold.
-        EXPECT_GT(frames, static_cast<long>(0.5 * kSampleRate * 0.6)) << "the sound's start was lost";
-        EXPECT_GE(first, 0);
-        EXPECT_LT(first, kSampleRate / 10) << "the sound began late in the reopened output";
     }
     EXPECT_TRUE(engine.available()) << "an output closed while idle is still there to play";
+}
+
+// SDL's disk driver writes what the output played to a file and starts the file afresh
+// at each open: it stays open, so a capture is one timeline.
+TEST(Output, TheDiskDriversRecordingIsOneTimeline) {
+    const fs::path file = fs::temp_directory_path() / ("tumbly-output-" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        Engine engine(Engine::Mode::Device);
+        ASSERT_TRUE(engine.available());
+        EngineSoundPlayer player(engine);
+        player.playToEnd(tone(0.3));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(engine.outputOpen());
+        player.playToEnd(tone(0.3));
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(file);
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    // Both tones, with the silence between them.
+    int tones = 0;
+    bool loud = false;
+    long quiet = 0;
+    for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
+        if (std::abs(samples[f]) > 300) {
+            if (!loud && quiet > kSampleRate / 2) ++tones;
+            if (!loud && tones == 0) tones = 1;
+            loud = true;
+            quiet = 0;
+        } else if (++quiet > 100) {
+            loud = false;
+        }
+    }
+    EXPECT_EQ(tones, 2);
 }
 
 TEST(Output, StaysOpenWhileATuneSoundsAndClosesAfterItsTail) {

@@ -80,10 +80,15 @@ alive
 click 70 210   # Stop
 sleep 1.5
 
+# Each coin sound's own length, measured the same way, at the level the jukebox plays it.
+for f in "$HERE"/../../resources/SFX_COIN*.wav; do
+  sox -v 0.7 "$f" -t raw -r 44100 -e signed -b 16 -c 2 "$WORK/coin.raw"
+  segments "$WORK/coin.raw" | sed -n 2p | awk '{ print $2 - $1 }'
+done >"$WORK/coins"
 segments "$WORK/first.raw" >"$WORK/segs1"
 segments "$WORK/second.raw" >"$WORK/segs2"
 cat "$WORK/segs1" "$WORK/segs2"
-/usr/bin/python3 - "$WORK/segs1" "$WORK/segs2" <<'PY' || fail "sound through the server"
+/usr/bin/python3 - "$WORK/segs1" "$WORK/segs2" "$WORK/coins" <<'PY' || fail "sound through the server"
 import sys
 def read(name):
     lines = open(name).read().split("\n")
@@ -91,15 +96,18 @@ def read(name):
     # A click of a few hundredths of a second as a stream goes is not a sound of ours.
     return [s for s in segs if s[1] - s[0] >= 0.1]
 first, second = read(sys.argv[1]), read(sys.argv[2])
+coins = [float(x) for x in open(sys.argv[3]).read().split()]
+def whole(seg):  # the output was closed before each coin: its start must not be lost
+    return any(abs((seg[1] - seg[0]) - c) <= 0.05 for c in coins)
 assert len(first) == 2, f"expected the coin and the tune before the server went away; got {first}"
 coin, tune = first
-assert 0.3 <= coin[1] - coin[0] <= 2.5, f"coin sound lasts {coin[1]-coin[0]:.2f}"
+assert whole(coin), f"coin sound lasts {coin[1]-coin[0]:.2f}, none of ours: {coins}"
 assert 2.1 <= tune[0] - coin[1] <= 2.7, f"music started {tune[0]-coin[1]:.2f}s after the coin sound"
 assert len(second) == 3, f"expected the rest of the tune, the next coin and its tune; got {second}"
 rest, coin2, tune2 = second
 assert rest[0] <= 2.0, f"the tune came back {rest[0]:.2f}s after the server"
 assert rest[1] - rest[0] >= 1.2, f"only {rest[1]-rest[0]:.2f}s of the tune after the server came back"
-assert 0.3 <= coin2[1] - coin2[0] <= 2.5, f"second coin sound lasts {coin2[1]-coin2[0]:.2f}"
+assert whole(coin2), f"second coin sound lasts {coin2[1]-coin2[0]:.2f}, none of ours: {coins}"
 assert 2.1 <= tune2[0] - coin2[1] <= 2.7, f"second tune {tune2[0]-coin2[1]:.2f}s after its coin"
 print(f"coin {coin[1]-coin[0]:.2f}s; tune back {rest[0]:.2f}s after the restart; next coin and tune heard")
 PY
