@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -37,8 +39,7 @@ namespace tumbly {
 
 // ---- Dialog units
 
-DialogUnits::DialogUnits() : font_(JukeboxWindow::TitleFont()) {
-    // The title font is "MS Sans Serif" at the 13-pixel cell of its 8-point strike.
+DialogUnits::DialogUnits(QFont font) : font_(std::move(font)) {
     const QFontMetrics fm(font_);
     cx_ = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     cy_ = fm.height();
@@ -110,9 +111,11 @@ public:
     explicit NameMatcher(const QStringList& parts) {
         for (const QString& part : parts) {
             const QString rest = part.mid(2);
-            if (part.startsWith("*.") && !HasWildcard(rest))
+            if (part.startsWith("*.") && !HasWildcard(rest)) {
                 suffixes_ << part.mid(1);
-            else
+                // The other names of a MIDI file come with "*.mid" wherever it is chosen.
+                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << ".midi" << ".kar";
+            } else
                 patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
                                        QRegularExpression::CaseInsensitiveOption);
         }
@@ -181,6 +184,31 @@ void AppendLowered(std::u16string& to, const QString& name) {
     });
 }
 
+// The template's type box is narrower than its texts: it takes the width its longest item
+// needs, the file column widens with it and everything to its right moves over.
+void WidenFirstColumn(QDialog& dialog, QComboBox& box, std::initializer_list<QWidget*> column) {
+    box.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int extra = box.sizeHint().width() - box.width();
+    if (extra <= 0) return;
+    const int edge = box.geometry().right();
+    for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == &box || std::find(column.begin(), column.end(), w) != column.end())
+            w->resize(w->width() + extra, w->height());
+        else if (w->x() > edge)
+            w->move(w->x() + extra, w->y());
+    }
+    dialog.setFixedSize(dialog.width() + extra, dialog.height());
+}
+
+// The width a combo box has for the text of its current item.
+int ComboTextWidth(const QComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.rect = box.rect();
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    return field.width() - 2 * box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+}
+
 }  // namespace
 
 QList<Volume> UserVolumes() {
@@ -204,7 +232,7 @@ QList<Volume> UserVolumes() {
 
 AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
-    const DialogUnits du;
+    const DialogUnits du(main.dialogFont());
     setFont(du.font());
     setWindowTitle("Add Tunes");
     setFixedSize(du.size(241, 137));
@@ -243,6 +271,8 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     stop_ = new QPushButton("Stop", this);
     stop_->setGeometry(du.rect(189, 68, 43, 14));
     (new QLabel("Music directory", this))->setGeometry(du.rect(185, 125, 53, 8));
+    for (const FileType& t : kFileTypes) typeBox_->addItem(t.text);
+    WidenFirstColumn(*this, *typeBox_, {nameField_, fileList_});
 
     // The lists take the focus when clicked but are no tab stops.
     for (QListView* l : {fileList_, static_cast<QListView*>(dirList_)}) {
@@ -258,7 +288,6 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     if (st.lpszCurrentPath.isEmpty()) st.lpszCurrentPath = WithSlash(FirstFolder());
     SetAddDialog();
     // The type box shows the pattern kept from the last opening.
-    for (const FileType& t : kFileTypes) typeBox_->addItem(t.text);
     int kept = 0;
     for (int i = 0; i < static_cast<int>(kFileTypes.size()); ++i)
         if (st.lpszCurrentPattern == kFileTypes[static_cast<std::size_t>(i)].pattern) kept = i;
@@ -383,6 +412,7 @@ void AddTunesDialog::SetAddDialog() {
         }
     }
     driveBox_->setCurrentIndex(best);
+    driveBox_->setToolTip(driveBox_->itemData(best, Qt::ToolTipRole).toString());
 }
 
 // Shown in lower case, sorted once: quick even for a folder of many thousand tunes.
@@ -438,7 +468,12 @@ void AddTunesDialog::fillDirectories(const QString& dir, const QStringList& name
 void AddTunesDialog::fillDrives() {
     const QSignalBlocker quiet(driveBox_);
     driveBox_->clear();
-    for (const Volume& v : UserVolumes()) driveBox_->addItem(v.text, v.root);
+    // A long home folder is shortened in the middle; the whole text is its tooltip.
+    const int room = ComboTextWidth(*driveBox_);
+    for (const Volume& v : UserVolumes()) {
+        driveBox_->addItem(driveBox_->fontMetrics().elidedText(v.text, Qt::ElideMiddle, room), v.root);
+        driveBox_->setItemData(driveBox_->count() - 1, v.text, Qt::ToolTipRole);
+    }
 }
 
 void AddTunesDialog::changeDirectory(const QString& path) {
@@ -535,7 +570,7 @@ QPointer<QDialog> hDlgStatus;
 
 void ShowStatus(JukeboxWindow& main) {
     if (hDlgStatus) return;
-    const DialogUnits du;
+    const DialogUnits du(main.dialogFont());
     auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());

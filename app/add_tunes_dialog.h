@@ -31,7 +31,8 @@ void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& 
 // character width across, an eighth of its height down. Also used by the Remove dialog.
 class DialogUnits {
 public:
-    DialogUnits();  // at the dialog font, 8-point "MS Sans Serif"
+    // At the dialog font: 8-point "MS Sans Serif" at zoom 1 on an ordinary screen.
+    explicit DialogUnits(QFont font = JukeboxWindow::TitleFont());
     const QFont& font() const { return font_; }
     QPoint point(int x, int y) const;
     QSize size(int w, int h) const;

@@ -32,11 +32,12 @@ public:
         // Ticked is selected, whether or not the item also has the focus.
         const bool ticked = option.state & QStyle::State_Selected;
         const QImage* mark = ticked ? list_->tickedMark_ : list_->untickedMark_;
-        if (mark && !mark->isNull()) p->drawImage(r.left() + kMarkOffset, r.top() + kMarkOffset, *mark);
+        const qreal k = markScale();
+        if (mark && !mark->isNull()) p->drawImage(QPointF(r.left() + kMarkOffset * k, r.top() + kMarkOffset * k), *mark);
         p->save();
         p->setFont(option.font);
         p->setPen(option.palette.color(QPalette::Active, QPalette::Text));
-        p->drawText(r.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p->drawText(r.adjusted(qRound(kTextIndent * k), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString()));
         p->restore();
     }
@@ -44,7 +45,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QFontMetrics fm(option.font);
         const QString name = EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString());
-        return {kTextIndent + fm.horizontalAdvance(name), std::max(fm.height(), kMarkSize + 2 * kMarkOffset)};
+        const qreal k = markScale();
+        return {qRound(kTextIndent * k) + fm.horizontalAdvance(name),
+                std::max(fm.height(), qRound((kMarkSize + 2 * kMarkOffset) * k))};
+    }
+
+    // The marks come enlarged with the editor's skin: the spacing around them grows alike.
+    qreal markScale() const {
+        const QImage* mark = list_->tickedMark_;
+        return mark && !mark->isNull() ? mark->deviceIndependentSize().width() / kMarkSize : 1.0;
     }
 
 private:
@@ -196,7 +205,7 @@ QString EditorListWidget::DisplayName(const QString& path) {
 }
 
 bool EditorListWidget::IsTuneFile(const QString& path) {
-    for (const char* ext : {".mid", ".rmi", ".wav"})
+    for (const char* ext : {".mid", ".midi", ".kar", ".rmi", ".wav"})
         if (path.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
     return false;
 }

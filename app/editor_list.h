@@ -49,7 +49,7 @@ public:
     // The name an item shows: the part after the last '/', cut at its first '.', with a
     // capital first letter and the rest in lower case.
     static QString DisplayName(const QString& path);
-    // .mid, .rmi and .wav in any case.
+    // .mid, .midi, .kar, .rmi and .wav in any case.
     static bool IsTuneFile(const QString& path);
 
 protected:

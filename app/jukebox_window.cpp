@@ -8,14 +8,20 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "core/fileio.h"
+#include "face_access.h"
+#include "outside_files.h"
 #include "qt_images.h"
 
 namespace tumbly {
@@ -24,9 +30,12 @@ namespace {
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
+// The face rectangle a child widget stands over.
+constexpr char kFaceRectProperty[] = "faceRect";
+
 // A monochrome cursor picture has no mask of its own: the white that touches its border
-// is the see-through part, the rest (coin rim and face) is drawn.
-QCursor CursorFromPicture(const QImage& picture, int hotX, int hotY) {
+// is the see-through part, the rest (coin rim and face) is drawn. Enlarged like the face.
+QCursor CursorFromPicture(const QImage& picture, int hotX, int hotY, const PixelZoom& zoom = {}) {
     if (picture.isNull()) return QCursor(Qt::ArrowCursor);
     QImage img = picture.convertToFormat(QImage::Format_ARGB32);
     if (!picture.hasAlphaChannel()) {
@@ -48,7 +57,9 @@ QCursor CursorFromPicture(const QImage& picture, int hotX, int hotY) {
             if (p.y() < h - 1) seed(p.x(), p.y() + 1);
         }
     }
-    return QCursor(QPixmap::fromImage(img), hotX, hotY);
+    if (zoom.isIdentity()) return QCursor(QPixmap::fromImage(img), hotX, hotY);
+    const QPointF hot = zoom.toWidgetF(QPoint(hotX, hotY));
+    return QCursor(QPixmap::fromImage(zoom.enlarge(img)), qRound(hot.x()), qRound(hot.y()));
 }
 
 }  // namespace
@@ -59,7 +70,7 @@ StdRandom::StdRandom() : gen_(std::random_device{}()) {}
 class CoinSlot : public QWidget {
 public:
     explicit CoinSlot(JukeboxWindow* owner) : QWidget(owner), owner_(owner) {
-        setGeometry(ToQRect(kCoinSlotRect));
+        owner->placeOnFace(*this, ToQRect(kCoinSlotRect));
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
@@ -85,9 +96,10 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
       sound_(sound) {
     setWindowTitle("Tumbly the JukeBox");
     setWindowIcon(QIcon(QPixmap::fromImage(ResourcePicture("ICO_ONE"))));
-    setFixedSize(kFaceWidth, kFaceHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     fbView_ = WrapImage(fb_);
 
     const Settings s = ReadSettings(settings_);
@@ -98,14 +110,18 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     jukebox_->Create();
     DropPrefetchedPictures();
 
-    coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16);
+    zoom_ = s.zoom;
     coinSlot_ = new CoinSlot(this);
+    applyZoom();
     coinSlot_->setCursor(coinCursor_);
+    addZoomKeys();
+    AddAccessibleControls(*this, *coinSlot_);
 
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
         if (!pause_) jukebox_->DriveTick();
+        emit ticked();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
@@ -154,6 +170,63 @@ QFont JukeboxWindow::TitleFont() {
     return font;
 }
 
+QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
+    const QFont title = TitleFont();
+    if (zoom == 1 && deviceRatio == 1.0) return title;
+    // The title's font holds bitmaps of 13, 16 and 20 pixels only; asked for another
+    // size, Qt spreads the 13-pixel glyphs apart and loses the spaces. A scalable face
+    // takes over, sized so that the dialogs' own texts are as wide as the title's font
+    // makes them, times the zoom (they keep fitting their template), and no taller
+    // than its cell.
+    const QString sample = QStringLiteral("Filename... Directories... List files of type... Drives... Add All "
+                                          "Close Play Stop Copy to Music directory Remove All Delete from disk");
+    const qreal width = zoom * QFontMetricsF(title).horizontalAdvance(sample);
+    const int cell = kTitleCellHeight * zoom;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    qreal fits = 4, tooBig = 16.0 * zoom;
+    for (int i = 0; i < 16; ++i) {
+        const qreal size = (fits + tooBig) / 2;
+        font.setPointSizeF(size);
+        const QFontMetricsF fm(font);
+        (fm.horizontalAdvance(sample) <= width && fm.height() <= cell ? fits : tooBig) = size;
+    }
+    font.setPointSizeF(fits);
+    return font;
+}
+
+void JukeboxWindow::setZoom(int zoom) {
+    zoom = std::clamp(zoom, 1, kMaxZoom);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    settings_.setInt(kSettingsSection, "Zoom", zoom_);
+    applyZoom();
+}
+
+void JukeboxWindow::applyZoom() {
+    pixelZoom_ = PixelZoom(zoom_, devicePixelRatioF());
+    setFixedSize(pixelZoom_.toWidget(QSize(kFaceWidth, kFaceHeight)));
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (const QVariant face = child->property(kFaceRectProperty); face.isValid())
+            child->setGeometry(pixelZoom_.toWidget(face.toRect()));
+    coinCursor_ = CursorFromPicture(ResourcePicture("CUR_COIN"), 0, 16, pixelZoom_);
+    if (coinSlot_->cursor().shape() == Qt::BitmapCursor) coinSlot_->setCursor(coinCursor_);
+    update();
+}
+
+void JukeboxWindow::placeOnFace(QWidget& child, const QRect& faceRect) {
+    child.setProperty(kFaceRectProperty, faceRect);
+    child.setGeometry(pixelZoom_.toWidget(faceRect));
+}
+
+// Ctrl+1, Ctrl+2 and Ctrl+3 set the zoom.
+void JukeboxWindow::addZoomKeys() {
+    for (int z = 1; z <= kMaxZoom; ++z) {
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + z)), this);
+        connect(key, &QShortcut::activated, this, [this, z] { setZoom(z); });
+    }
+}
+
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
@@ -174,11 +247,31 @@ void JukeboxWindow::mciNotify() {
 
 void JukeboxWindow::coinClick() { jukebox_->CoinClick(); }
 
+bool JukeboxWindow::takesClicks() const {
+    return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
+}
+
+bool JukeboxWindow::pressControl(FaceControl control) {
+    if (!takesClicks()) return false;
+    if (control == FaceControl::CoinSlot) {
+        coinClick();
+        return true;
+    }
+    const Rect& r = control == FaceControl::Stop   ? kStopRect
+                    : control == FaceControl::Skip ? kSkipRect
+                    : control == FaceControl::Exit ? kExitRect
+                                                   : kTitleRect;
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    jukebox_->LButtonDown(x, y);
+    jukebox_->LButtonUp(x, y);
+    return true;
+}
+
 // ---- Screen
 
-void JukeboxWindow::present(const Rect& r) { update(ToQRect(r)); }
+void JukeboxWindow::present(const Rect& r) { update(pixelZoom_.toWidget(ToQRect(r))); }
 
-void JukeboxWindow::invalidate(const Rect& r) { update(ToQRect(r)); }
+void JukeboxWindow::invalidate(const Rect& r) { update(pixelZoom_.toWidget(ToQRect(r))); }
 
 bool JukeboxWindow::isMinimised() const { return isMinimized(); }
 
@@ -271,7 +364,7 @@ void JukeboxWindow::waitWithoutInput(const std::function<bool()>& done, int poll
 
 void JukeboxWindow::holdCoinFrame() {
     // The frame must reach the screen before the wait, or the coin is never seen.
-    repaint(ToQRect(kCoinSlotRect));
+    repaint(pixelZoom_.toWidget(ToQRect(kCoinSlotRect)));
     QElapsedTimer shown;
     shown.start();
     waitWithoutInput([&] { return shown.elapsed() >= 40; }, 5);
@@ -308,12 +401,22 @@ std::vector<std::uint8_t> JukeboxWindow::loadSound(std::string_view name) {
 void JukeboxWindow::paintEvent(QPaintEvent* e) {
     jukebox_->Paint();
     QPainter p(this);
-    p.drawImage(e->rect(), fbView_, e->rect());
+    if (pixelZoom_.isIdentity()) {
+        p.drawImage(e->rect(), fbView_, e->rect());
+        return;
+    }
+    // The face's pixels under the area, each repeated to whole device pixels.
+    const QRect face = pixelZoom_.toPicture(e->rect()) & QRect(0, 0, kFaceWidth, kFaceHeight);
+    if (face.isEmpty()) return;
+    // A window of fractional size has part of a device pixel beyond the face.
+    if (!QRectF(QPointF(0, 0), pixelZoom_.toWidgetF(QPoint(kFaceWidth, kFaceHeight))).contains(QRectF(e->rect())))
+        p.fillRect(e->rect(), Qt::black);
+    p.drawImage(pixelZoom_.toWidgetF(face.topLeft()), pixelZoom_.enlarge(fbView_.copy(face)));
 }
 
 void JukeboxWindow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = pixelZoom_.toPicture(e->position());
     jukebox_->LButtonDown(pos.x(), pos.y());
 }
 
@@ -322,8 +425,9 @@ void JukeboxWindow::mouseReleaseEvent(QMouseEvent* e) {
     releaseAt(e->position().toPoint());
 }
 
-void JukeboxWindow::releaseAt(QPoint pos) {
-    if (!rect().contains(pos)) return;
+void JukeboxWindow::releaseAt(QPoint widgetPos) {
+    if (!rect().contains(widgetPos)) return;
+    const QPoint pos = pixelZoom_.toPicture(QPointF(widgetPos));
     if (ToQRect(kCoinSlotRect).contains(pos)) {
         coinClick();
         return;
@@ -331,11 +435,82 @@ void JukeboxWindow::releaseAt(QPoint pos) {
     jukebox_->LButtonUp(pos.x(), pos.y());
 }
 
+// The keys stand for clicks; they reach the face only when a click would.
+void JukeboxWindow::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+    std::optional<FaceControl> control;
+    switch (e->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (plain) control = FaceControl::CoinSlot;
+            break;
+        case Qt::Key_S:
+            if (plain) control = FaceControl::Stop;
+            break;
+        case Qt::Key_N:
+        case Qt::Key_Right:
+            if (plain) control = FaceControl::Skip;
+            break;
+        case Qt::Key_E:
+            if (plain) control = FaceControl::Title;
+            break;
+        case Qt::Key_Q:
+            if (mods == Qt::ControlModifier) control = FaceControl::Exit;
+            break;
+        default:
+            break;
+    }
+    if (!control) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    // A held key repeats; a held mouse button does not click again.
+    if (!e->isAutoRepeat()) pressControl(*control);
+}
+
+namespace {
+// The local files of a drag, as the bytes of their paths: the URL's percent-encoding
+// is the file name's own bytes, whatever their encoding.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return paths;
+}
+}  // namespace
+
+void JukeboxWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (DraggedFiles(e->mimeData()).empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void JukeboxWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths = DraggedFiles(e->mimeData());
+    if (paths.empty()) return;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    // Taken once the drop has finished, so the file manager is not held while the coin
+    // falls.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { TakeTunes(*this, paths); });
+}
+
 void JukeboxWindow::changeEvent(QEvent* e) {
     // Nothing was drawn while minimised: the restored window is painted afresh.
     if (e->type() == QEvent::WindowStateChange && !isMinimized())
         jukebox_->Invalidate({0, 0, kFaceWidth, kFaceHeight});
     QWidget::changeEvent(e);
+}
+
+bool JukeboxWindow::event(QEvent* e) {
+    // Moved to a screen of another scale: the face keeps whole device pixels.
+    if (e->type() == QEvent::ScreenChangeInternal && devicePixelRatioF() != pixelZoom_.deviceRatio()) applyZoom();
+    return QWidget::event(e);
 }
 
 void JukeboxWindow::closeEvent(QCloseEvent* e) {

@@ -19,6 +19,7 @@
 #include "core/jukebox.h"
 #include "core/settings.h"
 #include "paths.h"
+#include "pixel_zoom.h"
 
 namespace tumbly {
 
@@ -53,6 +54,19 @@ public:
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
+    // The face's controls, for the keyboard, the desktop's media controls and screen
+    // readers: each acts exactly as a click on it.
+    enum class FaceControl { CoinSlot, Stop, Skip, Exit, Title };
+    // False, doing nothing, while a click could not reach the face: during the coin's
+    // frames and sound, under a modal window, after shut-down.
+    bool pressControl(FaceControl control);
+    bool takesClicks() const;
+
+signals:
+    // After every 100 ms tick, also while the ticks are paused: the state may have changed.
+    void ticked();
+
+public:
     // Screen
     Image& framebuffer() override { return fb_; }
     void present(const Rect& r) override;
@@ -77,19 +91,39 @@ public:
 
     static QFont TitleFont();
 
+    // The face's zoom, 1 to 3, on top of the screen's own scale: kept in the settings,
+    // and everything drawn or placed from the face follows it.
+    int zoom() const { return zoom_; }
+    void setZoom(int zoom);
+    // How the face's pixels map onto this window now (the zoom times the screen's scale).
+    const PixelZoom& pixelZoom() const { return pixelZoom_; }
+    // Puts a child over a rectangle of the face, there at every zoom.
+    void placeOnFace(QWidget& child, const QRect& faceRect);
+    // The dialogs' font: the title's font where its bitmaps fit the screen's pixels,
+    // otherwise a scalable face of the same size, both grown by the zoom.
+    QFont dialogFont() const { return DialogFont(zoom_, devicePixelRatioF()); }
+    static QFont DialogFont(int zoom, qreal deviceRatio);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend class CoinSlot;
-    void releaseAt(QPoint pos);
+    void releaseAt(QPoint widgetPos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+    // Sizes the window, the slot and the coin cursor for the zoom and the screen.
+    void applyZoom();
+    void addZoomKeys();
 
     Paths paths_;
     IniFile& settings_;
@@ -102,6 +136,8 @@ private:
     std::unique_ptr<Jukebox> jukebox_;
     CoinSlot* coinSlot_ = nullptr;
     QCursor coinCursor_;
+    int zoom_ = 1;
+    PixelZoom pixelZoom_;
     QTimer driveTimer_, animationTimer_;
     int pause_ = 0;
     bool pointerHidden_ = false;

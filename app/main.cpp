@@ -19,6 +19,8 @@
 
 #include "app/audio_device.h"
 #include "app/jukebox_window.h"
+#include "app/mpris.h"
+#include "app/outside_files.h"
 #include "app/playlist_editor.h"
 #include "app/qt_images.h"
 #include "core/settings.h"
@@ -84,8 +86,17 @@ bool HandleCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "Usage: tumbly\n"
-                "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n\n"
+                "Usage: tumbly [FILE|FOLDER]...\n"
+                "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n"
+                "Tunes given (.mid, .midi, .kar, .rmi, .wav; folders are searched) join the\n"
+                "playlist and, when nothing plays, the first of them starts. A running jukebox\n"
+                "takes them from a second copy.\n\n"
+                "Keys on the jukebox:\n"
+                "  Space, Return      drop a coin\n"
+                "  S                  stop\n"
+                "  N, Right           skip to the next tune\n"
+                "  E                  edit the playlist (while nothing plays)\n"
+                "  Ctrl+Q             exit\n\n"
                 "Environment:\n"
                 "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes (default: Debian's default-GM)\n"
                 "  SDL_AUDIODRIVER    audio output driver (e.g. pulseaudio, alsa, dummy, disk)\n");
@@ -97,6 +108,28 @@ bool HandleCommandLine(int argc, char** argv) {
         }
     }
     return false;
+}
+
+// A second copy given files hands them to the running one and goes quietly.
+bool HandOverFiles(const tumbly::Paths& paths, const std::vector<std::string>& files) {
+    return !files.empty() && tumbly::HandOverToRunningCopy(paths.runtimeDir, files);
+}
+
+// The hand-over socket at once, so a second copy started right after finds it; the
+// media player interface and the files given once the window has shown (joining the
+// bus takes a few milliseconds the first frame need not wait for, and a coin needs a
+// face to fall into).
+void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths,
+                          std::vector<std::string> files) {
+    tumbly::HandOverServer::Listen(window, paths.runtimeDir);
+    new RunOnce(window, [&window, files = std::move(files)] {
+        tumbly::Mpris::Start(window, [&window](const QList<QByteArray>& uris) {
+            std::vector<std::string> given;
+            for (const QByteArray& u : uris) given.push_back(u.toStdString());
+            tumbly::TakeTunes(window, given);
+        });
+        if (!files.empty()) tumbly::TakeTunes(window, files);
+    });
 }
 
 }  // namespace
@@ -118,6 +151,7 @@ int main(int argc, char** argv) {
     // libraries (about a megabyte) at start-up anyway.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
+    std::vector<std::string> givenFiles = tumbly::FileArguments(argc, argv);  // after Qt took its options
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
     QGuiApplication::setDesktopFileName("io.github.tumbly.Jukebox");  // docks show our icon
@@ -128,6 +162,7 @@ int main(int argc, char** argv) {
     QLockFile lock(paths.runtimeDir + "/tumbly.lock");
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        if (HandOverFiles(paths, givenFiles)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);
         box.exec();
@@ -156,6 +191,7 @@ int main(int argc, char** argv) {
         // done here, off the GUI thread, rather than on the first click.
         fontsRead = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     });
+    StartDesktopServices(main, paths, std::move(givenFiles));
     main.show();
     const int rc = app.exec();
     audio.close();     // before Qt goes: the output's notifications use its event loop

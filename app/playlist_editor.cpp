@@ -10,6 +10,8 @@
 #include <QPainter>
 
 #include "add_tunes_dialog.h"
+#include "core/fileio.h"
+#include "core/tune_files.h"
 #include "editor_list.h"
 #include "jukebox_window.h"
 #include "qt_images.h"
@@ -68,7 +70,8 @@ constexpr QPoint kOffsetFromOwner(-12 * 2, 4 * 2);
 constexpr QSize kFaceSize(355, 332);
 constexpr QRect kListGeometry(41, 83, 148, 190);
 
-const QString kPlaylistFilter = QStringLiteral("Playlist files (*.ply);;All Files (*)");
+const QString kM3uFilter = QStringLiteral("M3U playlists (*.m3u8 *.m3u)");
+const QString kPlaylistFilter = "Playlist files (*.ply);;" + kM3uFilter + ";;All Files (*)";
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -79,13 +82,24 @@ PlaylistEditor::PlaylistEditor(JukeboxWindow& main)
     for (int i = 0; i < PicCount; ++i)
         pictures_[i] = ResourcePicture(kPictureNames[i]).convertToFormat(QImage::Format_RGB32);
 
-    setFixedSize(kFaceSize);
+    const PixelZoom& zoom = main.pixelZoom();
+    setFixedSize(zoom.toWidget(kFaceSize));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    move(main.mapToGlobal(kOffsetFromOwner));
+    move(main.mapToGlobal(zoom.toWidgetF(kOffsetFromOwner).toPoint()));
+    if (!zoom.isIdentity())
+        for (int i = 0; i < PicCount; ++i) shown_[i] = zoom.enlarge(pictures_[i]);
 
     list_ = new EditorListWidget(this);
-    list_->setGeometry(kListGeometry);
-    list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    list_->setGeometry(zoom.toWidget(kListGeometry));
+    if (main.zoom() > 1) {
+        QFont bigger = list_->font();
+        bigger.setPointSizeF(bigger.pointSizeF() * main.zoom());
+        list_->setFont(bigger);
+    }
+    if (zoom.isIdentity())
+        list_->setMarks(&pictures_[PicRecord], &pictures_[PicBlankRecord]);
+    else
+        list_->setMarks(&shown_[PicRecord], &shown_[PicBlankRecord]);
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
@@ -123,23 +137,32 @@ QRect PlaylistEditor::repaintRect(Button b) const {
 
 void PlaylistEditor::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const PixelZoom& zoom = main_.pixelZoom();
+    // At another scale the enlarged copies are drawn one to one in device pixels.
+    const auto draw = [&](int x, int y, Picture picture) {
+        if (zoom.isIdentity())
+            p.drawImage(x, y, pictures_[picture]);
+        else
+            p.drawImage(zoom.toWidgetF(QPoint(x, y)), shown_[picture]);
+    };
     if (pictures_[PicBackground].isNull()) p.fillRect(rect(), palette().window());
-    p.drawImage(0, 0, pictures_[PicBackground]);
+    else if (!zoom.isIdentity()) p.fillRect(rect(), Qt::black);  // a fractional edge pixel
+    draw(0, 0, PicBackground);
     const Rect& shuffle = Row(Button::Shuffle).area;
-    if (main_.jukebox().bShuffle) p.drawImage(shuffle.left, shuffle.top, pictures_[kShuffleOnFace]);
+    if (main_.jukebox().bShuffle) draw(shuffle.left, shuffle.top, kShuffleOnFace);
     if (pressed_) {
         const Rect& area = Row(pressed_->button).area;
-        p.drawImage(area.left, area.top, pictures_[pressed_->picture]);
+        draw(area.left, area.top, pressed_->picture);
     }
 }
 
 void PlaylistEditor::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const std::optional<Button> b = ButtonAt(e->position().toPoint());
+    const std::optional<Button> b = ButtonAt(main_.pixelZoom().toPicture(e->position()));
     if (!b) return;
     const SkinButton& row = Row(*b);
     pressed_ = Pressed{*b, main_.jukebox().bShuffle ? row.pressedOn : row.pressed};
-    update(repaintRect(*b));
+    update(main_.pixelZoom().toWidget(repaintRect(*b)));
 }
 
 void PlaylistEditor::mouseReleaseEvent(QMouseEvent* e) {
@@ -147,8 +170,8 @@ void PlaylistEditor::mouseReleaseEvent(QMouseEvent* e) {
     // Every button shows released again, whichever was pressed; what happens depends only
     // on where the button is let go.
     pressed_.reset();
-    for (const SkinButton& row : kSkin) update(repaintRect(row.button));
-    if (const std::optional<Button> b = ButtonAt(e->position().toPoint())) perform(*b);
+    for (const SkinButton& row : kSkin) update(main_.pixelZoom().toWidget(repaintRect(row.button)));
+    if (const std::optional<Button> b = ButtonAt(main_.pixelZoom().toPicture(e->position()))) perform(*b);
 }
 
 void PlaylistEditor::keyPressEvent(QKeyEvent* e) {
@@ -215,6 +238,10 @@ void PlaylistEditor::ok() {
 void PlaylistEditor::load() {
     const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
+    if (IsM3uPath(Bytes(path))) {
+        loadM3u(path);
+        return;
+    }
     // The list and the rotation are replaced at once; Cancel keeps them.
     if (!main_.jukebox().playlist.LoadPlaylist(Bytes(path)))
         QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
@@ -232,7 +259,41 @@ void PlaylistEditor::save() {
         QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    if (IsM3uPath(target)) {
+        saveM3u(target);
+        return;
+    }
     main_.jukebox().playlist.SavePlaylist(name);
+}
+
+// Another player's playlist: the list and the rotation are replaced as by a .ply file;
+// the entries that are not tunes are counted and told.
+void PlaylistEditor::loadM3u(const QString& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadSmallFile(Bytes(path), bytes)) {
+        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+        return;
+    }
+    const std::string folder = Bytes(QFileInfo(path).absolutePath());
+    const M3uPlaylist list =
+        ParseM3u(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), folder);
+    LoadRecords(main_.jukebox().playlist, list.entries);
+    if (list.skipped > 0)
+        QMessageBox::information(this, kCaption,
+                                 QString("%1 entries of this playlist are not tunes and were skipped:\n%2")
+                                     .arg(list.skipped)
+                                     .arg(path));
+}
+
+void PlaylistEditor::saveM3u(const std::string& target) {
+    std::vector<PlyRecord> records;
+    for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
+    const std::string text = WriteM3u8(records);
+    std::string error;
+    if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
+        QMessageBox::warning(this, kCaption,
+                             "Unable to save playlist:\n" + QFile::decodeName(QByteArray::fromStdString(target)) +
+                                 "\n" + QString::fromLocal8Bit(error));
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
@@ -241,6 +302,7 @@ void PlaylistEditor::leave() {
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();
+    for (QImage& p : shown_) p = QImage();
     left_ = true;
     done(0);
 }
@@ -260,7 +322,12 @@ QString RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMod
     picker.selectNameFilter(kPlaylistFilter.section(";;", 0, 0));
     if (picker.exec() != QDialog::Accepted) return {};
     const QStringList chosen = picker.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    if (chosen.isEmpty()) return {};
+    // A name without an extension, saved with the M3U type chosen, is an .m3u8 file.
+    if (mode == QFileDialog::AcceptSave && picker.selectedNameFilter() == kM3uFilter &&
+        !QFileInfo(chosen.first()).fileName().contains('.'))
+        return chosen.first() + ".m3u8";
+    return chosen.first();
 }
 
 }  // namespace

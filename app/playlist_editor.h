@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tumbly {
 
@@ -79,11 +80,14 @@ private:
     void ok();
     void load();
     void save();
+    void loadM3u(const QString& path);
+    void saveM3u(const std::string& target);
     void leave();
     QRect repaintRect(Button b) const;
 
     JukeboxWindow& main_;
     std::array<QImage, PicCount> pictures_;
+    std::array<QImage, PicCount> shown_;  // enlarged for the window's pixel zoom
     EditorListWidget* list_ = nullptr;
     std::optional<Pressed> pressed_;
     bool left_ = false;

@@ -101,7 +101,7 @@ bool DeleteTuneFile(const QString& path) {
 
 RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
     : PreviewDialog(parent, main), list_(list) {
-    const DialogUnits du;
+    const DialogUnits du(main.dialogFont());
     setFont(du.font());
     setWindowTitle("Remove");
     setFixedSize(du.size(204, 158));

@@ -47,7 +47,7 @@ int EngineMediaDevice::open(const std::string& path) {
     const std::string ext = lowerExtension(path);
     if (!engine_.available()) {
         error = kNoOutput;
-    } else if (ext == ".mid" || ext == ".rmi") {
+    } else if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
         o.midi = true;
         std::vector<std::uint8_t> bytes;
         auto song = std::make_shared<MidiSong>();

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -178,6 +179,7 @@ Settings ReadSettings(const IniFile& ini) {
     s.x = ini.getInt(kSettingsSection, "x", 10);
     s.y = ini.getInt(kSettingsSection, "y", 10);
     s.shuffle = ShuffleValueIsOn(ini.getString(kSettingsSection, "shuffle", "no", 5));
+    s.zoom = std::clamp(ini.getInt(kSettingsSection, "Zoom", 1), 1, kMaxZoom);
     return s;
 }
 

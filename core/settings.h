@@ -36,9 +36,11 @@ struct Settings {
     int x = 10;
     int y = 10;
     bool shuffle = false;
+    int zoom = 1;  // the face's zoom, 1 to 3, on top of the screen's own scale
 };
 
 inline constexpr const char* kSettingsSection = "Tumbly";
+inline constexpr int kMaxZoom = 3;
 
 Settings ReadSettings(const IniFile& ini);
 // "yes" when the value's first three characters are yes, ignoring ASCII case.

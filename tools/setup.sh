@@ -18,6 +18,8 @@ packages=(
   appstream appstream-compose desktop-file-utils
   # make deb: dpkg-shlibdeps and dpkg-buildflags, lintian
   dpkg-dev lintian
+  # the media player interface on a private session bus
+  dbus-daemon libglib2.0-bin
   # resource generators in tools/
   python3 python3-pil python3-numpy python3-mido
 )

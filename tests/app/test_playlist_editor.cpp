@@ -375,7 +375,8 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
                                       : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
-        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "All Files (*)"})) << saving;
+        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))
+            << saving;
     }
 }
 

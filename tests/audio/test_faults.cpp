@@ -444,5 +444,27 @@ TEST(AudioFaults, WavRatesAbove384KHzAreRefusedAndSayWhy) {
     }
 }
 
+// ---------------------------------------------------------------- other MIDI names
+
+TEST(AudioFaults, MidiAndKaraokeNamesOpenAsMidiAndOtherNamesDoNot) {
+    Player p(SharedEngine());
+    const fs::path source = kCorpus / "midi" / "jazz__test-c-major-scale.mid";
+    for (const char* name : {"tune.midi", "Song.KAR", "tune.mp3"}) {
+        const fs::path copy = Scratch(name);
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        const int id = p.device.open(copy.string());
+        if (std::string(name) == "tune.mp3") {
+            EXPECT_EQ(id, 0) << name;
+        } else {
+            ASSERT_NE(id, 0) << name << ": " << p.device.lastError();
+            ASSERT_TRUE(p.device.play(id, true));
+            p.render(0.5);
+            EXPECT_GT(p.peak, 1000) << name;
+            EXPECT_TRUE(p.device.close(id));
+        }
+        fs::remove(copy);
+    }
+}
+
 }  // namespace
 }  // namespace tumbly::audio

@@ -42,6 +42,19 @@ TEST(Settings, ShuffleValues) {
     }
 }
 
+TEST(Settings, ZoomIsOneToThree) {
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"1", 1}, {"2", 2}, {"3", 3}, {"0", 1}, {"-2", 1}, {"4", 3}, {"2x", 2}, {"big", 1}, {"", 1},
+    };
+    for (const auto& [value, zoom] : rows) {
+        TempDir dir;
+        std::ofstream(dir.file("m.ini")) << "[Tumbly]\nZoom=" << value << "\n";
+        IniFile ini(dir.file("m.ini"));
+        ini.reload();
+        EXPECT_EQ(ReadSettings(ini).zoom, zoom) << "'" << value << "'";
+    }
+}
+
 TEST(Settings, DefaultsNumbersAndForeignLinesKept) {
     TempDir dir;
     IniFile missing(dir.file("none/m.ini"));

@@ -1,0 +1,196 @@
+#include "mpris.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "core/tune_files.h"
+#include "jukebox_window.h"
+
+namespace tumbly {
+
+namespace {
+
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+// A file URL of a path's bytes, whatever their encoding.
+QString FileUrl(const std::string& path) {
+    return "file://" + QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+// Runs a click after the bus call has been answered: the coin's frames and sound take a
+// second, and the caller should not wait for them.
+void Later(JukeboxWindow& window, JukeboxWindow::FaceControl control) {
+    QTimer::singleShot(0, &window, [&window, control] { window.pressControl(control); });
+}
+
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ yes)
+    Q_PROPERTY(bool CanRaise READ yes)
+    Q_PROPERTY(bool HasTrackList READ no)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ uriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ mimeTypes)
+
+public:
+    explicit RootAdaptor(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+    bool yes() const { return true; }
+    bool no() const { return false; }
+    QString identity() const { return QStringLiteral("Tumbly the Jukebox"); }
+    QString desktopEntry() const { return QStringLiteral("io.github.tumbly.Jukebox"); }
+    QStringList uriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList mimeTypes() const {
+        return {"audio/midi", "audio/x-midi", "audio/x-wav", "audio/wav", "audio/vnd.wave"};
+    }
+
+public slots:
+    void Raise() {
+        JukeboxWindow& w = owner_->window();
+        w.showNormal();
+        w.raise();
+        w.activateWindow();
+    }
+    // The window manager's close: settings written, music closed.
+    void Quit() {
+        JukeboxWindow& w = owner_->window();
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+    }
+
+private:
+    Mpris* owner_;
+};
+
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ one WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ one)
+    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(double Volume READ one WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(bool CanGoNext READ yes)
+    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanPlay READ yes)
+    Q_PROPERTY(bool CanPause READ no)
+    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanControl READ yes)
+
+public:
+    explicit PlayerAdaptor(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+    QString playbackStatus() const { return owner_->playbackStatus(); }
+    QVariantMap metadata() const { return owner_->metadata(); }
+    double one() const { return 1.0; }
+    void setRate(double) {}    // the jukebox has one speed
+    void setVolume(double) {}  // and no volume knob
+    qlonglong position() const { return 0; }
+    bool yes() const { return true; }
+    bool no() const { return false; }
+
+public slots:
+    // A coin; CoinClick itself ignores it while a tune starts or plays.
+    void Play() { Later(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
+    void PlayPause() { Play(); }
+    void Pause() {}
+    void Next() { Later(owner_->window(), JukeboxWindow::FaceControl::Skip); }
+    void Previous() {}
+    void Stop() { Later(owner_->window(), JukeboxWindow::FaceControl::Stop); }
+    void Seek(qlonglong) {}
+    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void OpenUri(const QString& uri) { owner_->openUri(uri); }
+
+private:
+    Mpris* owner_;
+};
+
+}  // namespace
+
+Mpris* Mpris::Start(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)> openUris) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return nullptr;
+    auto* mpris = new Mpris(window, std::move(openUris));
+    if (!bus.registerObject(kObjectPath, mpris, QDBusConnection::ExportAdaptors) ||
+        !bus.registerService(kServiceName)) {
+        bus.unregisterObject(kObjectPath);
+        delete mpris;
+        return nullptr;
+    }
+    return mpris;
+}
+
+Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)> openUris)
+    : QObject(&window), window_(window), openUris_(std::move(openUris)) {
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+    lastStatus_ = playbackStatus();
+    lastMetadata_ = metadata();
+    connect(&window_, &JukeboxWindow::ticked, this, &Mpris::refresh);
+}
+
+QString Mpris::playbackStatus() const {
+    return window_.jukebox().state() == Jukebox::State::Idle ? QStringLiteral("Stopped")
+                                                             : QStringLiteral("Playing");
+}
+
+QVariantMap Mpris::metadata() const {
+    const Jukebox& jukebox = window_.jukebox();
+    if (jukebox.state() == Jukebox::State::Idle)
+        return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
+    // The serial moves on in refresh(); between ticks a new tune shows the next one.
+    const bool newTune = wasIdle_ || jukebox.cCurrentTune != lastTune_;
+    const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
+    const std::string title = Jukebox::TitleText(jukebox.cCurrentTune);
+    QVariantMap meta = {
+        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
+        {"xesam:title", QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))},
+        {"xesam:url", FileUrl(jukebox.cCurrentTune)},
+    };
+    if (lengthTune_ != jukebox.cCurrentTune) {
+        lengthTune_ = jukebox.cCurrentTune;
+        lengthMicros_ = TuneLengthMicros(lengthTune_);
+    }
+    if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
+    return meta;
+}
+
+void Mpris::refresh() {
+    const QString status = playbackStatus();
+    const QVariantMap meta = metadata();
+    const Jukebox& jukebox = window_.jukebox();
+    const bool idle = jukebox.state() == Jukebox::State::Idle;
+    if (!idle && (wasIdle_ || jukebox.cCurrentTune != lastTune_)) ++trackSerial_;
+    wasIdle_ = idle;
+    if (!idle) lastTune_ = jukebox.cCurrentTune;
+
+    QVariantMap changed;
+    if (status != lastStatus_) changed.insert("PlaybackStatus", status);
+    if (meta != lastMetadata_) changed.insert("Metadata", meta);
+    if (changed.isEmpty()) return;
+    lastStatus_ = status;
+    lastMetadata_ = meta;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+    signal << QString(kPlayerInterface) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void Mpris::openUri(const QString& uri) {
+    const QUrl url(uri);
+    if (!url.isLocalFile() || !openUris_) return;
+    // The bytes of the path as the URL encodes them, not through a QString.
+    openUris_({QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())});
+}
+
+}  // namespace tumbly
+
+#include "mpris.moc"

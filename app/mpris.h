@@ -1,0 +1,52 @@
+// The jukebox on the session bus as an MPRIS media player, so that media keys, the
+// panel's player applet and playerctl can see and drive it. Every command is a click
+// on the face.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <string>
+
+namespace tumbly {
+
+class JukeboxWindow;
+
+class Mpris : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.tumbly";
+
+    // Takes the service name on the session bus. Null, and nothing said, when there is no
+    // session bus or the name is taken. openUris receives the paths (bytes) of OpenUri.
+    static Mpris* Start(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)> openUris = {});
+
+    // What the Player interface shows now.
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+
+    JukeboxWindow& window() { return window_; }
+    void openUri(const QString& uri);
+
+private:
+    explicit Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)> openUris);
+    // Sends PropertiesChanged for what differs from what was last shown.
+    void refresh();
+
+    JukeboxWindow& window_;
+    std::function<void(const QList<QByteArray>&)> openUris_;
+    QString lastStatus_;
+    QVariantMap lastMetadata_;
+    // A new track id each time a tune starts, so clients see a new track even when the
+    // same tune plays again.
+    quint64 trackSerial_ = 0;
+    bool wasIdle_ = true;
+    std::string lastTune_;
+    // The length of the tune last asked about, read from its file once.
+    mutable std::string lengthTune_;
+    mutable qint64 lengthMicros_ = -1;
+};
+
+}  // namespace tumbly

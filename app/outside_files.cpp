@@ -1,0 +1,269 @@
+#include "outside_files.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/tune_files.h"
+#include "jukebox_window.h"
+
+namespace tumbly {
+
+namespace {
+
+constexpr std::string_view kGreeting("tumbly-open\n", 12);
+constexpr std::size_t kMaxMessage = 16u << 20;
+
+QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string Normal(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+// Every tune under a folder, in byte order; hidden entries are left out and linked
+// folders are not followed (they may loop).
+void SearchFolder(const std::string& dir, std::vector<std::string>& out) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> files, dirs;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            dirs.push_back(path);
+        } else if (IsTunePath(path) && path.size() <= kPlyMaxPath) {
+            if (S_ISLNK(st.st_mode) && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) continue;
+            if (S_ISREG(st.st_mode)) files.push_back(path);
+        }
+    }
+    ::closedir(d);
+    std::sort(files.begin(), files.end());
+    std::sort(dirs.begin(), dirs.end());
+    out.insert(out.end(), files.begin(), files.end());
+    for (const std::string& sub : dirs) SearchFolder(sub, out);
+}
+
+QString RejectedText(const QStringList& rejected) {
+    constexpr int kShown = 10;
+    QString text = "These were not added to the playlist:\n\n" + rejected.mid(0, kShown).join('\n');
+    if (rejected.size() > kShown) text += QString("\n(and %1 more)").arg(rejected.size() - kShown);
+    return text;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un& addr) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> FileArguments(int argc, char** argv) {
+    std::vector<std::string> paths;
+    std::string cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (arg.empty() || (options && arg[0] == '-')) continue;
+        paths.push_back(Normal(arg[0] == '/' ? arg : cwd + "/" + arg));
+    }
+    return paths;
+}
+
+GivenTunes CollectTunes(const std::vector<std::string>& paths) {
+    GivenTunes given;
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            given.rejected << Shown(path) + " (not found)";
+        } else if (S_ISDIR(st.st_mode)) {
+            const std::size_t before = given.tunes.size();
+            SearchFolder(path, given.tunes);
+            if (given.tunes.size() == before) given.rejected << Shown(path) + " (no tunes in this folder)";
+        } else if (!S_ISREG(st.st_mode) || !IsTunePath(path)) {
+            given.rejected << Shown(path) + " (not a tune)";
+        } else if (path.size() > kPlyMaxPath) {
+            given.rejected << Shown(path) + QString(" (longer than the %1 bytes a playlist holds)").arg(kPlyMaxPath);
+        } else {
+            given.tunes.push_back(path);
+        }
+    }
+    return given;
+}
+
+void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
+    GivenTunes given = CollectTunes(paths);
+    Jukebox& jukebox = window.jukebox();
+    AppendedTunes appended;
+    if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist, given.tunes);
+    if (!appended.error.empty())
+        given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
+    if (!given.rejected.isEmpty()) {
+        // Owned, so that it does not keep the program alive once the jukebox closes.
+        auto* box = new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok,
+                                    &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    }
+    if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window.takesClicks()) return;
+    // The coin picks the next tune in order, so the first given comes next whatever the
+    // shuffle setting.
+    const bool shuffle = jukebox.bShuffle;
+    jukebox.bShuffle = false;
+    jukebox.playlist.nPlayNumber = appended.rotationIndex.front() - 1;
+    window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
+    jukebox.bShuffle = shuffle;
+}
+
+// ---- the hand-over
+
+std::string HandOverSocketPath(const QString& runtimeDir) {
+    return QFile::encodeName(runtimeDir).toStdString() + "/tumbly.sock";
+}
+
+struct HandOverServer::Client {
+    int fd;
+    QSocketNotifier* notifier;
+    std::string data;
+};
+
+HandOverServer* HandOverServer::Listen(JukeboxWindow& window, const QString& runtimeDir) {
+    const std::string path = HandOverSocketPath(runtimeDir);
+    sockaddr_un addr;
+    if (!SocketAddress(path, addr)) return nullptr;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    // This copy holds the lock: a socket file left here is a dead copy's.
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::chmod(path.c_str(), 0600);
+    return new HandOverServer(window, fd, path);
+}
+
+HandOverServer::HandOverServer(JukeboxWindow& window, int fd, std::string path)
+    : QObject(&window), window_(window), fd_(fd), path_(std::move(path)) {
+    auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+}
+
+HandOverServer::~HandOverServer() {
+    for (Client* c : clients_) {
+        ::close(c->fd);
+        delete c;
+    }
+    ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+void HandOverServer::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        clients_.push_back(new Client{fd, notifier, {}});
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd, notifier] { readClient(fd, notifier); });
+    }
+}
+
+void HandOverServer::readClient(int fd, QSocketNotifier* notifier) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](Client* c) { return c->fd == fd; });
+    if (it == clients_.end()) return;
+    Client* client = *it;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+        if (n > 0) {
+            client->data.append(buf, static_cast<std::size_t>(n));
+            if (client->data.size() <= kMaxMessage) continue;
+        }
+        break;  // the end of the message, an error, or more than any list of paths
+    }
+    std::vector<std::string> paths;
+    const std::string& data = client->data;
+    const bool whole = data.size() <= kMaxMessage && data.compare(0, kGreeting.size(), kGreeting) == 0;
+    if (whole) {
+        std::size_t at = kGreeting.size();
+        while (at < data.size()) {
+            const std::size_t end = data.find('\0', at);
+            if (end == std::string::npos) break;
+            if (end > at && data[at] == '/') paths.push_back(data.substr(at, end - at));
+            at = end + 1;
+        }
+        WriteAll(fd, "\1");  // received: the second copy may go
+    }
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
+    clients_.erase(it);
+    delete client;
+    // Taken after this handler returns: the coin's frames and sound run their own loops.
+    if (!paths.empty()) QTimer::singleShot(0, &window_, [w = &window_, paths] { TakeTunes(*w, paths); });
+}
+
+bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths) {
+    sockaddr_un addr;
+    if (!SocketAddress(HandOverSocketPath(runtimeDir), addr)) return false;
+    std::string message(kGreeting);
+    for (const std::string& p : paths) message += p + '\0';
+    // The running copy may have taken the lock a moment ago and not be listening yet.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            bool ok = WriteAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0;
+            char ack = 0;
+            pollfd pfd{fd, POLLIN, 0};
+            ok = ok && ::poll(&pfd, 1, 5000) == 1 && ::read(fd, &ack, 1) == 1 && ack == 1;
+            ::close(fd);
+            return ok;
+        }
+        const int error = errno;
+        ::close(fd);
+        if ((error != ENOENT && error != ECONNREFUSED) || std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace tumbly

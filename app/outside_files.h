@@ -1,0 +1,59 @@
+// Tunes from outside the jukebox: the command line ("Open with"), a second copy that
+// hands its files to the running one, files dropped on the face. Paths are bytes as the
+// system gives them, never decoded and encoded again.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace tumbly {
+
+class JukeboxWindow;
+
+// The file arguments, made absolute against the current folder. Options (a leading '-')
+// are skipped until "--".
+std::vector<std::string> FileArguments(int argc, char** argv);
+
+struct GivenTunes {
+    std::vector<std::string> tunes;
+    QStringList rejected;  // shown to the user: what was not taken, and why
+};
+// The tunes among paths: a folder is searched (sorted, hidden entries left out), a file
+// must be a tune by its name. Anything else is rejected with a reason.
+GivenTunes CollectTunes(const std::vector<std::string>& paths);
+
+// The tunes join the rotation and current.ply, ticked; when nothing plays and the face
+// takes clicks, the first of them starts as if a coin had been dropped with it next.
+// What was not taken is told once, in one box that does not hold up the jukebox.
+void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths);
+
+// The running copy's end of the hand-over: a Unix socket beside the single-copy lock.
+class HandOverServer : public QObject {
+public:
+    // Null when the socket cannot be made; the jukebox runs without it.
+    static HandOverServer* Listen(JukeboxWindow& window, const QString& runtimeDir);
+    ~HandOverServer() override;
+
+private:
+    HandOverServer(JukeboxWindow& window, int fd, std::string path);
+    void acceptClients();
+    void readClient(int fd, QSocketNotifier* notifier);
+
+    JukeboxWindow& window_;
+    int fd_;
+    std::string path_;
+    struct Client;
+    std::vector<Client*> clients_;
+};
+
+// The second copy's end: true once the running copy has the paths.
+bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths);
+
+std::string HandOverSocketPath(const QString& runtimeDir);
+
+}  // namespace tumbly

@@ -1,0 +1,55 @@
+// What counts as a tune, and the M3U playlists other players write. Paths are bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playlist.h"
+
+namespace tumbly {
+
+// .mid, .midi, .kar (karaoke MIDI), .rmi and .wav, in any case.
+bool IsTunePath(std::string_view path);
+// .m3u and .m3u8, in any case.
+bool IsM3uPath(std::string_view path);
+
+struct M3uPlaylist {
+    std::vector<PlyRecord> entries;
+    int skipped = 0;  // entries that are not local tunes, or too long for a playlist record
+};
+
+// Reads an M3U or M3U8 playlist as UTF-8: comment and #EXT lines are ignored, except our
+// own line for an unticked entry; relative paths are taken from folder (the playlist's
+// own folder); file:// URLs are decoded to bytes; other URLs are skipped and counted.
+M3uPlaylist ParseM3u(std::string_view text, std::string_view folder);
+
+// An M3U8 file of the entries in order. Ticked entries are plain lines that every player
+// reads; an unticked entry is kept in a comment line that only we read back. A path that
+// is not valid UTF-8 is written as a file:// URL so that its bytes survive.
+std::string WriteM3u8(const std::vector<PlyRecord>& entries);
+
+// The playlist editor's Load for records that come from elsewhere: the list (when open)
+// and the rotation become exactly these records, as a .ply load does.
+void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records);
+
+// How long a tune lasts, in microseconds, or -1 when that cannot be told: a WAV file from
+// its header, a MIDI file (or the RIFF RMID around one) from its events and tempo map.
+std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize);
+std::int64_t MidiLengthMicros(std::string_view file);
+std::int64_t TuneLengthMicros(const std::string& path);
+
+// Files from outside the editor (the command line, a drop on the face): each tune is put,
+// ticked, at the end of the rotation, of the editor's list when it is open, and of
+// current.ply (which starts from the default tunes when it does not exist yet). A tune
+// already ticked in the rotation is not added twice. rotationIndex gives, per tune, its
+// place in the rotation; error is set when current.ply could not be written (the
+// rotation has the tunes all the same).
+struct AppendedTunes {
+    std::vector<int> rotationIndex;
+    std::string error;
+};
+AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& tunes);
+
+}  // namespace tumbly

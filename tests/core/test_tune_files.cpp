@@ -1,0 +1,219 @@
+// Which names are tunes, M3U playlists read and written, tunes appended from outside.
+#include <fstream>
+
+#include "core/fakes.h"
+#include "core/fileio.h"
+#include "core/tune_files.h"
+
+namespace tumbly::testing {
+namespace {
+
+using Items = std::vector<std::pair<std::string, bool>>;
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::vector<std::uint8_t> b;
+    ReadSmallFile(path, b);
+    return b;
+}
+
+TEST(TuneFiles, TunesByExtensionInAnyCase) {
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"/a/b.mid", true},  {"/a/b.MIDI", true}, {"/a/Song.Kar", true}, {"b.rmi", true},
+        {"/a/b.WAV", true},  {"/a/b.mp3", false}, {"/a/b.midx", false},  {"/a/kar", false},
+        {".mid", false},     {"/a/b.m3u", false}, {"/a/b.wav.txt", false},
+    };
+    for (const auto& [path, tune] : rows) EXPECT_EQ(IsTunePath(path), tune) << path;
+    EXPECT_TRUE(IsM3uPath("/p/List.M3U8"));
+    EXPECT_TRUE(IsM3uPath("/p/list.m3u"));
+    EXPECT_FALSE(IsM3uPath("/p/list.ply"));
+}
+
+TEST(M3u, ReadsPathsUrlsAndCommentsAndCountsWhatIsNotATune) {
+    const std::string text =
+        "\xEF\xBB\xBF#EXTM3U\r\n"
+        "#EXTINF:123,Artist - Song\r\n"
+        "song.mid\r\n"
+        "\r\n"
+        "sub/../other/Caf\xC3\xA9.kar\r\n"
+        "/abs/tune.WAV\n"
+        "file:///abs/with%20space%FF.midi\n"
+        "file://localhost/abs/host.rmi\n"
+        "file://elsewhere/abs/remote.mid\n"
+        "http://radio.example/stream.mid\n"
+        "notes.txt\n"
+        "#TUMBLY-UNTICKED:/abs/off.mid\n"
+        "./here.mid";  // no newline at the end
+    const M3uPlaylist list = ParseM3u(text, "/lists/mine");
+    const std::vector<std::pair<std::string, bool>> want = {
+        {"/lists/mine/song.mid", true},
+        {"/lists/mine/other/Caf\xC3\xA9.kar", true},
+        {"/abs/tune.WAV", true},
+        {"/abs/with space\xFF.midi", true},
+        {"/abs/host.rmi", true},
+        {"/abs/off.mid", false},
+        {"/lists/mine/here.mid", true},
+    };
+    Items got;
+    for (const PlyRecord& r : list.entries) got.push_back({r.path, r.ticked});
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(list.skipped, 3);  // the other host, the stream, the text file
+}
+
+TEST(M3u, PathsTooLongForAPlaylistRecordAreSkipped) {
+    const std::string fits = "/" + std::string(kPlyMaxPath - 5, 'x') + ".mid";
+    const std::string tooLong = "/" + std::string(kPlyMaxPath, 'x') + ".mid";
+    const M3uPlaylist list = ParseM3u(fits + "\n" + tooLong + "\n", "/");
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].path, fits);
+    EXPECT_EQ(list.skipped, 1);
+}
+
+TEST(M3u, WrittenListReadsBackWithTicksAndOddBytes) {
+    const std::vector<PlyRecord> entries = {
+        {"/m/Birthday.mid", true},
+        {"/m/off.wav", false},
+        {"/m/latin1-\xE9t\xE9.mid", true},  // not UTF-8: kept through a file URL
+        {"/m/new\nline.kar", false},
+        {"/m/\xE2\x99\xAA notes.midi", true},
+    };
+    const std::string text = WriteM3u8(entries);
+    EXPECT_EQ(text.substr(0, 8), "#EXTM3U\n");
+    EXPECT_NE(text.find("#EXTINF:-1,Birthday\n/m/Birthday.mid\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("file:///m/latin1-%E9t%E9.mid\n"), std::string::npos) << text;
+    const M3uPlaylist back = ParseM3u(text, "/elsewhere");
+    EXPECT_EQ(back.skipped, 0);
+    ASSERT_EQ(back.entries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(back.entries[i].path, entries[i].path) << i;
+        EXPECT_EQ(back.entries[i].ticked, entries[i].ticked) << i;
+    }
+}
+
+TEST(M3u, LoadedRecordsReplaceListAndRotation) {
+    FakeUi ui;
+    PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
+    FakeEditorList list;
+    list.append("/old.mid");
+    store.setEditorList(&list);
+    store.cPlayList = {"/old.mid"};
+    store.nPlayCount = 1;
+    store.nPlayNumber = 0;
+    LoadRecords(store, {{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}});
+    EXPECT_EQ(list.items, (Items{{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}}));
+    EXPECT_EQ(store.cPlayList, (std::vector<std::string>{"/a.mid", "/c.wav"}));
+    EXPECT_EQ(store.nPlayCount, 2);
+    EXPECT_EQ(store.nPlayNumber, -1);
+}
+
+// ---- tunes from outside
+
+TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
+    TempDir dir;
+    FakeUi ui;
+    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
+    std::vector<std::uint8_t> old = EncodePly({{"/m/long-name-first.mid", true}, {"/m/b.mid", false}});
+    old.resize(old.size() + 100, 'x');  // a partial record at the end
+    {
+        std::ofstream f(dir.file("current.ply"), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    }
+    store.LoadCurrentPlaylist();
+    store.nPlayNumber = 0;
+    const AppendedTunes r = AppendTunes(store, {"/new/x.kar", "/m/long-name-first.mid", "/new/x.kar"});
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.rotationIndex, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(store.cPlayList, (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
+    EXPECT_EQ(store.nPlayCount, 2);
+    EXPECT_EQ(store.nPlayNumber, 0);  // the rotation goes on where it was
+
+    std::vector<std::uint8_t> want(old.begin(), old.begin() + 2 * kPlyRecordSize);
+    const std::vector<std::uint8_t> added = EncodePly({{"/new/x.kar", true}});
+    want.insert(want.end(), added.begin(), added.end());
+    EXPECT_EQ(ReadBytes(dir.file("current.ply")), want);
+}
+
+TEST(AppendTunes, WithoutCurrentPlaylistTheDefaultsComeFirstAndTheOpenEditorSeesTheTunes) {
+    TempDir dir;
+    FakeUi ui;
+    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
+    FakeEditorList list;
+    store.setEditorList(&list);
+    store.LoadCurrentPlaylist();
+    const AppendedTunes r = AppendTunes(store, {"/new/a.midi"});
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.rotationIndex, (std::vector<int>{15}));
+    ASSERT_EQ(list.items.size(), 16u);
+    EXPECT_EQ(list.items.back(), (std::pair<std::string, bool>{"/new/a.midi", true}));
+
+    PlaylistStore reread(ui, dir.path(), dir.file("current.ply"));
+    reread.LoadCurrentPlaylist();
+    EXPECT_EQ(reread.cPlayList, store.cPlayList);
+}
+
+TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) {
+    TempDir dir;
+    FakeUi ui;
+    ::mkdir(dir.file("current.ply").c_str(), 0755);  // nothing a record can be read from
+    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
+    store.LoadCurrentPlaylist();
+    const AppendedTunes r = AppendTunes(store, {"/new/a.mid"});
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(store.cPlayList.back(), "/new/a.mid");
+    struct stat st {};
+    EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+}  // namespace
+}  // namespace tumbly::testing
+
+namespace tumbly::testing {
+namespace {
+
+// ---- lengths
+
+std::string Be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string Le32(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+std::string Track(const std::string& events) { return "MTrk" + Be32(static_cast<std::uint32_t>(events.size())) + events; }
+std::string Smf(std::uint16_t division, const std::vector<std::string>& tracks) {
+    std::string out = "MThd" + Be32(6) + std::string("\0\1", 2) +
+                      std::string{static_cast<char>(tracks.size() >> 8), static_cast<char>(tracks.size())} +
+                      std::string{static_cast<char>(division >> 8), static_cast<char>(division)};
+    for (const std::string& t : tracks) out += t;
+    return out;
+}
+
+TEST(TuneLength, MidiFollowsTheTempoMapRunningStatusAndTheLongestTrack) {
+    using namespace std::string_literals;
+    // 480 ticks a beat. Track 0: a tempo of 1 s a beat from tick 960 on (the first two
+    // beats at the default half second). Track 1: notes with running status and a SysEx,
+    // ending at tick 1920: two beats of 0.5 s and two of 1 s.
+    const std::string tempo = "\x87\x40\xFF\x51\x03\x0F\x42\x40"s + "\x00\xFF\x2F\x00"s;
+    const std::string notes = "\x00\x90\x3C\x40"s + "\x83\x60\x3C\x00"s + "\x00\xF0\x02\x01\xF7"s +
+                              "\x00\xC0\x05"s + "\x8B\x20\x80\x3C\x00"s + "\x00\xFF\x2F\x00"s;
+    EXPECT_EQ(MidiLengthMicros(Smf(480, {Track(tempo), Track(notes)})), 3'000'000);
+    // The same wrapped in RIFF RMID.
+    const std::string smf = Smf(480, {Track(tempo), Track(notes)});
+    const std::string data = "data" + Le32(static_cast<std::uint32_t>(smf.size())) + smf;
+    EXPECT_EQ(MidiLengthMicros("RIFF" + Le32(static_cast<std::uint32_t>(4 + data.size())) + "RMID" + data), 3'000'000);
+    // SMPTE time: 25 frames of 40 ticks, 2000 ticks = 2 s.
+    EXPECT_EQ(MidiLengthMicros(Smf(0xE728, {Track("\x8F\x50\xFF\x2F\x00"s)})), 2'000'000);
+    for (const std::string& bad : {""s, "MThd"s, "RIFF....WAVE"s, Smf(0, {Track(tempo)})}) EXPECT_EQ(MidiLengthMicros(bad), -1);
+}
+
+TEST(TuneLength, WavFromItsHeaderBoundedByTheFile) {
+    // 44100 Hz, 16-bit stereo: 176400 bytes a second.
+    const std::string fmt = "fmt " + Le32(16) + std::string("\1\0\2\0", 4) + Le32(44100) + Le32(176400) +
+                            std::string("\4\0\x10\0", 4);
+    const std::string head = "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(3) + "abc" + std::string(1, '\0') + fmt +
+                             "data" + Le32(88200);
+    EXPECT_EQ(WavLengthMicros(head, head.size() + 88200), 500'000);
+    EXPECT_EQ(WavLengthMicros(head, head.size() + 17640), 100'000) << "the file is shorter than the header says";
+    EXPECT_EQ(WavLengthMicros("RIFF" + Le32(0) + "WAVE", 12), -1);
+}
+
+}  // namespace
+}  // namespace tumbly::testing

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The media player interface on a private session bus, against the real program: Play
+# drops a coin, Next skips, Stop stops, OpenUri plays a file, Quit closes like the window
+# manager; the status and the tune are readable and every change is signalled.
+if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
+  export TUMBLY_E2E_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+source "$(dirname "$0")/xenv.sh"
+start_x
+export SDL_AUDIODRIVER=dummy
+
+BUS=org.mpris.MediaPlayer2.tumbly
+OBJ=/org/mpris/MediaPlayer2
+call() { gdbus call --session --dest $BUS --object-path $OBJ --method "$@"; }
+prop() { call org.freedesktop.DBus.Properties.Get "$1" "$2"; }
+status() { prop org.mpris.MediaPlayer2.Player PlaybackStatus; }
+meta() { prop org.mpris.MediaPlayer2.Player Metadata; }
+# Waits until the command's output matches the pattern.
+wait_for() {
+  local pattern=$1; shift
+  for _ in $(seq 150); do "$@" 2>/dev/null | grep -q -- "$pattern" && return 0; sleep 0.1; done
+  echo "last: $("$@" 2>&1)" >&2
+  return 1
+}
+
+stdbuf -oL gdbus monitor --session --dest $BUS >"$WORK/signals" 2>&1 &
+PIDS+=($!)
+start_tumbly
+window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
+wait_for "Tumbly the Jukebox" prop org.mpris.MediaPlayer2 Identity || fail "no player on the bus"
+prop org.mpris.MediaPlayer2 DesktopEntry | grep -q "io.github.tumbly.Jukebox" || fail "desktop entry"
+prop org.mpris.MediaPlayer2 SupportedMimeTypes | grep -q "audio/midi" || fail "mime types"
+for p in CanPlay CanGoNext CanControl; do
+  prop org.mpris.MediaPlayer2.Player $p | grep -q true || fail "$p not true"
+done
+for p in CanPause CanSeek CanGoPrevious; do
+  prop org.mpris.MediaPlayer2.Player $p | grep -q false || fail "$p not false"
+done
+status | grep -q "'Stopped'" || fail "not stopped at start: $(status)"
+meta | grep -q "NoTrack" || fail "a track while idle: $(meta)"
+
+call org.mpris.MediaPlayer2.Player.Play >/dev/null || fail "Play"
+wait_for "'Playing'" status || fail "Play did not start the changer"
+wait_for "'Birthday'" meta || fail "title of the first tune"
+meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
+meta | grep -q "'mpris:length': <int64 59[0-9]\{6\}>" || fail "length of the tune: $(meta)"
+first=$(meta | grep -o "track/[0-9]*")
+
+# A second Play while a tune plays changes nothing.
+sleep 4
+call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause"
+sleep 1
+meta | grep -q "'Birthday'" || fail "PlayPause while playing changed the tune: $(meta)"
+
+call org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next"
+wait_for "'Blu_funk'" meta || fail "Next did not skip to the second tune"
+[ "$(meta | grep -o "track/[0-9]*")" != "$first" ] || fail "the track id did not change"
+status | grep -q "'Playing'" || fail "not playing after Next"
+
+sleep 4
+call org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop"
+wait_for "'Stopped'" status || fail "Stop did not stop"
+meta | grep -q "NoTrack" || fail "a track after Stop: $(meta)"
+
+signals() { cat "$WORK/signals"; }
+wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
+wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
+wait_for "xesam:title.*'Blu_funk'" signals || fail "no signal for the second tune"
+
+# OpenUri: a file joins the playlist and, with nothing playing, starts with a coin.
+cp "$PROG/music/rave.mid" "$WORK/from uri.kar"
+call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/from%20uri.kar" >/dev/null || fail "OpenUri"
+wait_for "'From uri'" meta || fail "OpenUri did not start the file"
+
+rm -f "$INI"
+call org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit"
+wait_exit "$TPID" 10 || fail "exit code $?"
+grep -q "^shuffle=" "$INI" || fail "Quit did not write the settings"
+echo ok
