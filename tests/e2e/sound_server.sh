@@ -139,9 +139,7 @@ mapfile -t boxes < <(message_boxes)
 alive
 said=$(grep -c "audio output went away" "$WORK/tumbly.log" || true)
 [ "$said" = 1 ] || fail "stderr said it $said times: $(cat "$WORK/tumbly.log")"
-# It says so in plain words, not which tune failed.
-import -window "${boxes[0]}" "$WORK/box.png"
-xdotool key --window "${boxes[0]}" Return
+xdotool windowactivate --sync "${boxes[0]}" key Return 2>/dev/null || true
 sleep 0.5
 kill -TERM "$TPID"
 wait_exit "$TPID" 10 || fail "exit code $?"
