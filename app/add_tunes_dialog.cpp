@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -25,8 +30,12 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <string>
 #include <string_view>
 
@@ -34,6 +43,7 @@
 #include "core/jukebox.h"
 #include "editor_list.h"
 #include "jukebox_window.h"
+#include "path_text.h"
 
 namespace tumbly {
 
@@ -64,42 +74,74 @@ namespace {
 
 constexpr int kRealName = AddTunesDialog::kRealNameRole;
 
-QString WithSlash(QString dir) {
+// Folders are held as bytes, absolute and ending in '/', from the first listing to the
+// last add: a name that is not UTF-8 is never turned into text and back.
+QByteArray WithSlash(QByteArray dir) {
     if (!dir.endsWith('/')) dir += '/';
     return dir;
 }
 
-QString FirstFolder() {
+bool IsFolder(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The path made absolute, with "." and ".." and repeated slashes resolved by name.
+QByteArray CleanPath(const QByteArray& path) {
+    QByteArray whole = path;
+    if (!whole.startsWith('/')) whole = PathBytes(QDir::currentPath()) + '/' + whole;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : whole.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    QByteArray clean;
+    for (const QByteArray& part : parts) clean += '/' + part;
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
+QByteArray HomeFolder() { return CleanPath(PathBytes(QDir::homePath())); }
+
+QByteArray FirstFolder() {
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (!music.isEmpty() && QFileInfo(music).isDir()) return music;
-    return QDir::homePath();
+    if (!music.isEmpty() && IsFolder(PathBytes(music))) return PathBytes(music);
+    return HomeFolder();
 }
 
 // The folder to list: the given one made absolute, or its nearest existing ancestor when
 // it has gone away since it was last shown.
-QString ExistingFolder(const QString& path) {
-    QString dir = QDir::cleanPath(QDir(path).absolutePath());
-    while (!QFileInfo(dir).isDir()) {
-        const QString up = QFileInfo(dir).path();
-        if (up == dir) return QDir::homePath();
-        dir = up;
+QByteArray ExistingFolder(const QByteArray& path) {
+    QByteArray dir = CleanPath(path);
+    while (!IsFolder(dir)) {
+        if (dir == "/") return HomeFolder();
+        const qsizetype slash = dir.lastIndexOf('/');
+        dir = slash <= 0 ? QByteArray("/") : dir.left(slash);
     }
     return dir;
 }
 
 // A tune already in the music folder is not copied onto itself.
-bool SameFile(const QString& a, const QString& b) {
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+bool SameFile(const QByteArray& a, const QByteArray& b) {
+    char ra[PATH_MAX], rb[PATH_MAX];
+    return ::realpath(a.constData(), ra) && ::realpath(b.constData(), rb) && std::strcmp(ra, rb) == 0;
 }
 
 bool HasWildcard(const QString& s) {
     return s.contains('*') || s.contains('?') || s.contains('[');
 }
 
-QString Joined(const QStringList& paths) {
+QString Joined(const QList<QByteArray>& paths) {
     constexpr int kShown = 5;
-    QString text = paths.mid(0, kShown).join('\n');
+    QString text = PathLines(paths.mid(0, kShown));
     if (paths.size() > kShown) text += QString("\n(and %1 more)").arg(paths.size() - kShown);
     return text;
 }
@@ -112,37 +154,40 @@ public:
         for (const QString& part : parts) {
             const QString rest = part.mid(2);
             if (part.startsWith("*.") && !HasWildcard(rest)) {
-                suffixes_ << part.mid(1);
+                suffixes_ << PathBytes(part.mid(1));
                 // The other names of a MIDI file come with "*.mid" wherever it is chosen.
-                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << ".midi" << ".kar";
+                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << QByteArray(".midi") << QByteArray(".kar");
             } else
                 patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
                                        QRegularExpression::CaseInsensitiveOption);
         }
     }
-    bool matches(const QString& name) const {
-        for (const QString& suffix : suffixes_)
-            if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) return true;
+    bool matches(const QByteArray& name) const {
+        for (const QByteArray& suffix : suffixes_)
+            if (name.size() > suffix.size() && name.right(suffix.size()).compare(suffix, Qt::CaseInsensitive) == 0)
+                return true;
+        if (patterns_.empty()) return false;
+        const QString shown = PathText(name);
         for (const QRegularExpression& re : patterns_)
-            if (re.match(name).hasMatch()) return true;
+            if (re.match(shown).hasMatch()) return true;
         return false;
     }
 
 private:
-    QStringList suffixes_;
+    QList<QByteArray> suffixes_;
     std::vector<QRegularExpression> patterns_;
 };
 
 struct FolderEntries {
-    QStringList files, dirs;
+    QList<QByteArray> files, dirs;
 };
 
 // One pass over the folder with the types the directory itself reports; only links
 // (and file systems that report no type) cost a stat. Hidden entries are left out, and
 // so is anything that is neither a file nor a folder.
-FolderEntries ReadFolder(const QString& dir, const NameMatcher& files) {
+FolderEntries ReadFolder(const QByteArray& dir, const NameMatcher& files) {
     FolderEntries result;
-    const QByteArray path = QFile::encodeName(WithSlash(dir));
+    const QByteArray path = WithSlash(dir);
     DIR* d = ::opendir(path.constData());
     if (!d) return result;
     while (const dirent* e = ::readdir(d)) {
@@ -155,8 +200,7 @@ FolderEntries ReadFolder(const QString& dir, const NameMatcher& files) {
             isFile = S_ISREG(st.st_mode);
         }
         if (!isDir && !isFile) continue;
-        // Decoded in place: decodeName(const char*) would copy the bytes first.
-        QString name = QFile::decodeName(QByteArray::fromRawData(e->d_name, qstrlen(e->d_name)));
+        QByteArray name(e->d_name);
         if (isDir)
             result.dirs << std::move(name);
         else if (files.matches(name))
@@ -214,13 +258,13 @@ int ComboTextWidth(const QComboBox& box) {
 QList<Volume> UserVolumes() {
     QList<Volume> volumes;
     volumes.append(Volume{"Root (/)", "/"});
-    const QString home = WithSlash(QDir::homePath());
+    const QByteArray home = WithSlash(HomeFolder());
     if (home != "/") volumes.append(Volume{"Home (" + QDir::homePath() + ")", home});
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         const QString root = v.rootPath();
         if (!v.isValid() || !v.isReady()) continue;
         if (!root.startsWith("/media/") && !root.startsWith("/run/media/")) continue;
-        volumes.append(Volume{v.displayName() + " (" + root + ")", WithSlash(root)});
+        volumes.append(Volume{v.displayName() + " (" + root + ")", WithSlash(PathBytes(root))});
     }
     std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) {
         return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
@@ -304,7 +348,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     });
     connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& it) {
         command();
-        addTunes({AddTunesBrowseState().lpszCurrentPath + it.data(kRealName).toString()});
+        addTunes({AddTunesBrowseState().lpszCurrentPath + it.data(kRealName).toByteArray()});
     });
     connect(typeBox_, &QComboBox::activated, this, [this](int index) {
         command();
@@ -322,20 +366,20 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     });
     connect(dirList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
         command();
-        changeDirectory(AddTunesBrowseState().lpszCurrentPath + it->data(kRealName).toString());
+        changeDirectory(AddTunesBrowseState().lpszCurrentPath + it->data(kRealName).toByteArray());
     });
     connect(driveBox_, &QComboBox::activated, this, [this](int index) {
         command();
-        if (index >= 0) changeDirectory(driveBox_->itemData(index).toString());
+        if (index >= 0) changeDirectory(driveBox_->itemData(index).toByteArray());
     });
     connect(nameField_, &QLineEdit::textChanged, this, [this] { command(); });
     connect(copyBox_, &QCheckBox::clicked, this, [this] { command(); });
     connect(addAll_, &QPushButton::clicked, this, [this] {
         command();
-        const QString dir = AddTunesBrowseState().lpszCurrentPath;
-        QStringList sources;
+        const QByteArray dir = AddTunesBrowseState().lpszCurrentPath;
+        QList<QByteArray> sources;
         sources.reserve(files_->real().size());
-        for (const QString& real : files_->real()) sources << dir + real;
+        for (const QByteArray& real : files_->real()) sources << dir + real;
         addTunes(sources);
     });
     connect(add_, &QPushButton::clicked, this, [this] {
@@ -348,7 +392,7 @@ AddTunesDialog::AddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListW
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
-void TuneListModel::reset(QStringList shown, QStringList real) {
+void TuneListModel::reset(QStringList shown, QList<QByteArray> real) {
     beginResetModel();
     shown_ = std::move(shown);
     real_ = std::move(real);
@@ -366,9 +410,9 @@ QVariant TuneListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QString AddTunesDialog::selectedFile() const {
+QByteArray AddTunesDialog::selectedFile() const {
     const QModelIndexList selected = fileList_->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QString() : files_->real().value(selected.first().row());
+    return selected.isEmpty() ? QByteArray() : files_->real().value(selected.first().row());
 }
 
 bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
@@ -381,7 +425,7 @@ bool AddTunesDialog::eventFilter(QObject* watched, QEvent* e) {
 
 void AddTunesDialog::SetAddDialog() {
     AddTunesState& st = AddTunesBrowseState();
-    const QString dir = ExistingFolder(st.lpszCurrentPath);
+    const QByteArray dir = ExistingFolder(st.lpszCurrentPath);
     st.lpszCurrentPath = WithSlash(dir);
 
     const NameMatcher matcher(st.lpszCurrentPattern.split(';', Qt::SkipEmptyParts));
@@ -396,7 +440,7 @@ void AddTunesDialog::SetAddDialog() {
         const QSignalBlocker quiet(nameField_);
         nameField_->setText(st.lpszCurrentPattern);
     }
-    const QString shown = QDir::toNativeSeparators(dir);
+    const QString shown = PathText(dir);
     pathDisplay_->setText(pathDisplay_->fontMetrics().elidedText(shown, Qt::ElideMiddle, pathDisplay_->width()));
     pathDisplay_->setToolTip(shown);
 
@@ -405,7 +449,7 @@ void AddTunesDialog::SetAddDialog() {
     int best = -1;
     qsizetype bestLength = -1;
     for (int i = 0; i < driveBox_->count(); ++i) {
-        const QString root = driveBox_->itemData(i).toString();
+        const QByteArray root = driveBox_->itemData(i).toByteArray();
         if (st.lpszCurrentPath.startsWith(root) && root.size() > bestLength) {
             best = i;
             bestLength = root.size();
@@ -415,52 +459,67 @@ void AddTunesDialog::SetAddDialog() {
     driveBox_->setToolTip(driveBox_->itemData(best, Qt::ToolTipRole).toString());
 }
 
-// Shown in lower case, sorted once: quick even for a folder of many thousand tunes.
-void AddTunesDialog::AddFiles(const QStringList& names) {
+// Names in their own case, sorted once, ignoring case: quick even for a folder of many
+// thousand tunes.
+void AddTunesDialog::AddFiles(const QList<QByteArray>& names) {
     // The lowered names side by side in one block rather than one allocation each: less
     // to allocate and free, and a sort that stays in the cache.
     struct Entry {
-        std::size_t start, size;  // of the shown name in lowered
+        std::size_t start, size;  // of the sort key in lowered
         qsizetype real;           // index in names
     };
+    QStringList texts;
+    texts.reserve(names.size());
+    for (const QByteArray& name : names) texts << PathText(name);
     std::u16string lowered;
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         const std::size_t start = lowered.size();
-        AppendLowered(lowered, names[i]);
+        AppendLowered(lowered, texts[i]);
         entries.push_back({start, lowered.size() - start, i});
     }
-    const auto shownOf = [&](const Entry& e) { return std::u16string_view(lowered.data() + e.start, e.size); };
-    // The order of QString's operator<: by the shown name, then by the real one.
+    const auto keyOf = [&](const Entry& e) { return std::u16string_view(lowered.data() + e.start, e.size); };
+    // By the name without case, then by the name as shown, then by its bytes.
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int order = shownOf(a).compare(shownOf(b));
-        return order != 0 ? order < 0 : Units(names[a.real]) < Units(names[b.real]);
+        if (const int order = keyOf(a).compare(keyOf(b)); order != 0) return order < 0;
+        if (const int order = Units(texts[a.real]).compare(Units(texts[b.real])); order != 0) return order < 0;
+        return names[a.real] < names[b.real];
     });
-    QStringList shown, real;
+    QStringList shown;
+    QList<QByteArray> real;
     shown.reserve(names.size());
     real.reserve(names.size());
     for (const Entry& e : entries) {
-        shown << QString::fromUtf16(lowered.data() + e.start, static_cast<qsizetype>(e.size));
+        shown << texts[e.real];
         real << names[e.real];
     }
     files_->reset(std::move(shown), std::move(real));
 }
 
-void AddTunesDialog::fillDirectories(const QString& dir, const QStringList& names) {
+void AddTunesDialog::fillDirectories(const QByteArray& dir, const QList<QByteArray>& names) {
     const QSignalBlocker quiet(dirList_);
     dirList_->clear();
-    if (!QDir(dir).isRoot()) {
+    if (dir != "/") {
         auto* up = new QListWidgetItem("[..]");
-        up->setData(kRealName, "..");
+        up->setData(kRealName, QByteArray(".."));
         dirList_->addItem(up);
     }
-    std::vector<std::pair<QString, QString>> entries;
-    for (const QString& name : names) entries.emplace_back(name.toLower(), name);
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [shown, real] : entries) {
-        auto* item = new QListWidgetItem('[' + shown + ']');
-        item->setData(kRealName, real);
+    struct Entry {
+        QString key, shown;
+        QByteArray real;
+    };
+    std::vector<Entry> entries;
+    for (const QByteArray& name : names) {
+        QString shown = PathText(name);
+        entries.push_back({shown.toLower(), shown, name});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.key, a.shown, a.real) < std::tie(b.key, b.shown, b.real);
+    });
+    for (const Entry& e : entries) {
+        auto* item = new QListWidgetItem('[' + e.shown + ']');
+        item->setData(kRealName, e.real);
         dirList_->addItem(item);
     }
 }
@@ -476,8 +535,8 @@ void AddTunesDialog::fillDrives() {
     }
 }
 
-void AddTunesDialog::changeDirectory(const QString& path) {
-    if (!QFileInfo(path).isDir()) return;
+void AddTunesDialog::changeDirectory(const QByteArray& path) {
+    if (!IsFolder(path)) return;
     AddTunesBrowseState().lpszCurrentPath = path;
     SetAddDialog();
 }
@@ -485,54 +544,58 @@ void AddTunesDialog::changeDirectory(const QString& path) {
 // Add takes the selected file; with none, a name typed into the field (of a listed file,
 // or of a tune file relative to the folder shown).
 void AddTunesDialog::addSelected() {
-    const QString dir = AddTunesBrowseState().lpszCurrentPath;
-    if (const QString selected = selectedFile(); !selected.isEmpty()) {
+    const QByteArray dir = AddTunesBrowseState().lpszCurrentPath;
+    if (const QByteArray selected = selectedFile(); !selected.isEmpty()) {
         addTunes({dir + selected});
         return;
     }
     const QString typed = nameField_->text().trimmed();
     if (typed.isEmpty() || HasWildcard(typed)) return;
-    if (const qsizetype row = files_->shown().indexOf(typed.toLower()); row >= 0) {
+    // A listed name as shown, else one that differs only in case.
+    qsizetype row = files_->shown().indexOf(typed);
+    for (qsizetype i = 0; row < 0 && i < files_->shown().size(); ++i)
+        if (files_->shown()[i].compare(typed, Qt::CaseInsensitive) == 0) row = i;
+    if (row >= 0) {
         addTunes({dir + files_->real()[row]});
         return;
     }
-    const QFileInfo file(QDir(dir), typed);
-    if (file.isFile() && EditorListWidget::IsTuneFile(file.fileName()))
-        addTunes({QDir::cleanPath(file.absoluteFilePath())});
+    const QByteArray file = CleanPath(typed.startsWith('/') ? PathBytes(typed) : dir + PathBytes(typed));
+    if (IsRegularFile(file) && EditorListWidget::IsTuneFile(file))
+        addTunes({file});
     else
         QApplication::beep();
 }
 
-void AddTunesDialog::addTunes(const QStringList& sources) {
+void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
     if (sources.isEmpty()) return;
     const bool copy = copyBox_->isChecked();
     const bool status = copy || sources.size() > 1;
-    if (status) ShowStatus(main_);
+    if (status) ShowStatus(main_, this);
 
-    const QString musicDir = main_.paths().musicDir;
-    if (copy) QDir().mkpath(musicDir);
-    QSet<QString> present;
+    const QByteArray musicDir = WithSlash(PathBytes(main_.paths().musicDir));
+    if (copy) QDir().mkpath(main_.paths().musicDir);
+    QSet<QByteArray> present;
     present.reserve(list_.count());
-    for (int i = 0; i < list_.count(); ++i) present.insert(list_.item(i)->text());
+    for (int i = 0; i < list_.count(); ++i) present.insert(list_.path(i));
 
-    QStringList tooLong, notCopied;
+    QList<QByteArray> tooLong, notCopied;
     const int firstAdded = list_.count();
     list_.setRedraw(false);
-    for (const QString& source : sources) {
-        const QString path = copy ? musicDir + QFileInfo(source).fileName() : source;
-        const QByteArray bytes = QFile::encodeName(path);
-        if (bytes.size() > static_cast<qsizetype>(kPlyMaxPath)) {
+    for (const QByteArray& source : sources) {
+        if (status) StatusBreath();
+        const QByteArray path = copy ? musicDir + BaseName(source) : source;
+        if (path.size() > static_cast<qsizetype>(kPlyMaxPath)) {
             tooLong << path;
             continue;
         }
         if (copy && !SameFile(source, path) &&
-            CopyDataFile(main_, QFile::encodeName(source).toStdString(), bytes.toStdString()) == CopyResult::Failed) {
+            CopyDataFile(main_, source.toStdString(), path.toStdString()) == CopyResult::Failed) {
             notCopied << source;
             continue;
         }
         if (present.contains(path)) continue;
         present.insert(path);
-        list_.append(bytes.toStdString());
+        list_.append(path.toStdString());
     }
     // Gathered while drawing is off, they reach the list ticked as one run.
     for (int i = firstAdded; i < list_.count(); ++i) list_.setTicked(i, true);
@@ -551,10 +614,9 @@ void AddTunesDialog::addTunes(const QStringList& sources) {
 }
 
 void AddTunesDialog::play() {
-    const QString selected = selectedFile();
+    const QByteArray selected = selectedFile();
     if (selected.isEmpty()) return;
-    const QString path = AddTunesBrowseState().lpszCurrentPath + selected;
-    main_.jukebox().PlayTune(QFile::encodeName(path).toStdString());
+    main_.jukebox().PlayTune((AddTunesBrowseState().lpszCurrentPath + selected).toStdString());
 }
 
 void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {
@@ -565,13 +627,40 @@ void OpenAddTunesDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& 
 // ---- Status window
 
 namespace {
+
 QPointer<QDialog> hDlgStatus;
+
+// The work that follows a status window keeps the event loop busy, so the window is
+// painted first, as soon as it is on screen (bounded, should it never be). A window
+// manager may still unmap and map it again as it puts it in its frame, which loses the
+// picture: the work lets the window repaint as it goes (StatusBreath).
+void PaintBeforeWork(QWidget* w) {
+    QWindow* window = w->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    if (window && !window->isExposed()) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (window->isExposed() || waited.elapsed() > 1000) loop.quit();
+        });
+        poll.start(5);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    w->repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void ShowStatus(JukeboxWindow& main) {
+QElapsedTimer sinceBreath;
+
+}  // namespace
+
+void ShowStatus(JukeboxWindow& main, QWidget* over) {
     if (hDlgStatus) return;
     const DialogUnits du(main.dialogFont());
-    auto* status = new QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Owned by the window it reports on, so that the window manager stacks it above that
+    // window: owned by the jukebox, it went under the dialogs open over the jukebox.
+    auto* status = new QDialog(over ? over : &main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
@@ -580,8 +669,14 @@ void ShowStatus(JukeboxWindow& main) {
     status->move(main.mapToGlobal(du.point(14, 90)));
     status->show();
     hDlgStatus = status;
-    // Painted now: the work that follows keeps the event loop busy.
+    PaintBeforeWork(status);
+    sinceBreath.start();
+}
+
+void StatusBreath() {
+    if (!hDlgStatus || (sinceBreath.isValid() && sinceBreath.elapsed() < 40)) return;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceBreath.start();
 }
 
 void CloseStatus() {

@@ -4,6 +4,8 @@
 #include "app/preview_dialog.h"
 
 #include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
 #include <QDialog>
 #include <QListView>
 #include <QFont>
@@ -46,7 +48,7 @@ private:
 // What the dialog was last showing; it lasts for the program's run so that the dialog
 // reopens where the user left it.
 struct AddTunesState {
-    QString lpszCurrentPath;  // absolute, ending in '/'; empty until the first opening
+    QByteArray lpszCurrentPath;  // absolute, ending in '/'; empty until the first opening
     QString lpszCurrentPattern = "*.mid;*.rmi;*.wav";
 };
 AddTunesState& AddTunesBrowseState();
@@ -63,26 +65,27 @@ inline constexpr std::array<FileType, 3> kFileTypes = {{
 
 // A "drive" of the drives box: a mounted volume, or the user's home.
 struct Volume {
-    QString text;  // as listed
-    QString root;  // absolute, ending in '/'
+    QString text;     // as listed
+    QByteArray root;  // absolute, ending in '/'
 };
 // The root, the home folder and removable media, sorted by text.
 QList<Volume> UserVolumes();
 
-// The file list's rows: the shown (lower-case) names and the real names behind them, in
-// two lists rather than one item object per row, so that a folder of many thousand
-// tunes lists quickly.
+// The file list's rows: the shown names and the names' bytes behind them, in two lists
+// rather than one item object per row, so that a folder of many thousand tunes lists
+// quickly.
 class TuneListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    void reset(QStringList shown, QStringList real);
+    void reset(QStringList shown, QList<QByteArray> real);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const QStringList& shown() const { return shown_; }
-    const QStringList& real() const { return real_; }
+    const QList<QByteArray>& real() const { return real_; }
 
 private:
-    QStringList shown_, real_;
+    QStringList shown_;
+    QList<QByteArray> real_;
 };
 
 class AddTunesDialog : public PreviewDialog {
@@ -94,7 +97,8 @@ public:
     // Refills the lists for the current path and pattern.
     void SetAddDialog();
 
-    // Both lists keep the real (case-kept) name behind each row in this role.
+    // Both lists keep the bytes of the name behind each row in this role (a QByteArray);
+    // the text shown is only for the user.
     static constexpr int kRealNameRole = Qt::UserRole;
 
     QComboBox* typeBox() const { return typeBox_; }
@@ -115,14 +119,14 @@ protected:
 
 private:
     // Fills the file list with the matching file names found in the folder.
-    void AddFiles(const QStringList& names);
-    QString selectedFile() const;  // the real name, or empty
-    void fillDirectories(const QString& dir, const QStringList& names);
+    void AddFiles(const QList<QByteArray>& names);
+    QByteArray selectedFile() const;  // the name's bytes, or empty
+    void fillDirectories(const QByteArray& dir, const QList<QByteArray>& names);
     void fillDrives();
-    void addTunes(const QStringList& sources);
+    void addTunes(const QList<QByteArray>& sources);
     void addSelected();
     void play() override;
-    void changeDirectory(const QString& path);
+    void changeDirectory(const QByteArray& path);
 
     EditorListWidget& list_;
     QComboBox* typeBox_ = nullptr;
@@ -140,8 +144,12 @@ private:
     QPushButton* stop_ = nullptr;
 };
 
-// The small "Adding tunes..." window shown over the jukebox while tunes are added.
-void ShowStatus(JukeboxWindow& main);
+// The small "Adding tunes..." window shown over the jukebox, and above the window over
+// (the dialog doing the work), while tunes are added.
+void ShowStatus(JukeboxWindow& main, QWidget* over);
+// Lets the status window repaint (every 40 ms at most) during a long piece of work that
+// runs on the GUI thread; input waits until the work is done.
+void StatusBreath();
 void CloseStatus();
 QWidget* StatusWindow();  // the open status window, or null
 

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/fileio.h"
 #include "core/ports.h"
+#include "path_text.h"
 
 namespace tumbly {
 
@@ -42,19 +43,30 @@ std::string MakeTempBeside(const std::string& dest) {
     return name;
 }
 
+// Opened by their bytes: a name that is not UTF-8 would not survive a QFile.
 bool PlainCopy(const std::string& source, const std::string& temp) {
-    QFile in(QFile::decodeName(QByteArray::fromStdString(source)));
-    QFile out(QFile::decodeName(QByteArray::fromStdString(temp)));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (out.write(buffer.constData(), n) != n) return false;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = out >= 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w;
+        }
     }
-    return out.flush();
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    ::close(in);
+    return ok;
 }
 
 // True when the source was SZDD and has been expanded into temp; expanded is false
@@ -76,8 +88,7 @@ bool ExpandSzdd(const std::string& source, const std::string& temp, bool& expand
 CopyResult CopyDataFile(Ui& ui, const std::string& lpszSource, const std::string& lpszDest) {
     struct stat st;
     if (::lstat(lpszDest.c_str(), &st) == 0) {
-        // The question shows the name lower-cased; the copy goes to the real one.
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(lpszDest)).toLower();
+        const QString shown = PathText(lpszDest);
         if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?"))
             return CopyResult::Declined;
     }

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include "core/jukebox.h"
+#include "path_text.h"
 
 namespace tumbly {
 
@@ -79,6 +81,7 @@ EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
+    ToggleOnlyUnderThePress(this);
 }
 
 void EditorListWidget::clear() {
@@ -96,7 +99,15 @@ void EditorListWidget::setRedraw(bool on) {
 void EditorListWidget::flushPending() {
     if (pendingPaths_.isEmpty()) return;
     const int first = QListWidget::count();
-    addItems(pendingPaths_);
+    QStringList shown;
+    shown.reserve(pendingPaths_.size());
+    for (const QByteArray& path : pendingPaths_) shown << PathText(path);
+    addItems(shown);
+    {
+        const QSignalBlocker quiet(model());  // the items are new: nothing shows them yet
+        for (qsizetype i = 0; i < pendingPaths_.size(); ++i)
+            item(first + static_cast<int>(i))->setData(kPathRole, pendingPaths_[i]);
+    }
     QItemSelection ticks;
     for (int i = 0; i < static_cast<int>(pendingTicks_.size());) {
         if (!pendingTicks_[static_cast<std::size_t>(i)]) {
@@ -114,13 +125,15 @@ void EditorListWidget::flushPending() {
 }
 
 void EditorListWidget::append(const std::string& path) {
-    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    QByteArray bytes = QByteArray::fromStdString(path);
     if (gathering_) {
-        pendingPaths_.append(text);
+        pendingPaths_.append(std::move(bytes));
         pendingTicks_.push_back(0);
         return;
     }
-    addItem(text);
+    auto* it = new QListWidgetItem(PathText(bytes));
+    it->setData(kPathRole, bytes);
+    addItem(it);
 }
 
 void EditorListWidget::setTicked(int index, bool ticked) {
@@ -137,12 +150,13 @@ void EditorListWidget::setTicked(int index, bool ticked) {
     if (QListWidgetItem* it = item(index)) it->setSelected(ticked);
 }
 
-std::string EditorListWidget::text(int index) const {
+std::string EditorListWidget::text(int index) const { return path(index).toStdString(); }
+
+QByteArray EditorListWidget::path(int index) const {
     const int shown = QListWidget::count();
-    if (index >= shown && index < count())
-        return QFile::encodeName(pendingPaths_[index - shown]).toStdString();
+    if (index >= shown && index < count()) return pendingPaths_[index - shown];
     const QListWidgetItem* it = item(index);
-    return it ? QFile::encodeName(it->text()).toStdString() : std::string();
+    return it ? it->data(kPathRole).toByteArray() : QByteArray();
 }
 
 bool EditorListWidget::isTicked(int index) const {
@@ -161,8 +175,9 @@ bool EditorListWidget::isTicked(int index) const {
 }
 
 bool EditorListWidget::containsPath(const std::string& path) const {
+    const QByteArray bytes = QByteArray::fromStdString(path);
     for (int i = 0; i < QListWidget::count(); ++i)
-        if (text(i) == path) return true;
+        if (this->path(i) == bytes) return true;
     return false;
 }
 
@@ -173,10 +188,10 @@ void EditorListWidget::appendTicked(const std::string& path) {
 
 void EditorListWidget::removeAt(int index) { delete takeItem(index); }
 
-AppendResult EditorListWidget::appendTunes(const QStringList& paths) {
+AppendResult EditorListWidget::appendTunes(const QList<QByteArray>& paths) {
     AppendResult result;
-    for (const QString& path : paths) {
-        const std::string bytes = QFile::encodeName(path).toStdString();
+    for (const QByteArray& path : paths) {
+        const std::string bytes = path.toStdString();
         if (bytes.size() > kPlyMaxPath) {
             result.tooLong << path;
         } else if (containsPath(bytes)) {
@@ -204,27 +219,45 @@ QString EditorListWidget::DisplayName(const QString& path) {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-bool EditorListWidget::IsTuneFile(const QString& path) {
-    for (const char* ext : {".mid", ".midi", ".kar", ".rmi", ".wav"})
-        if (path.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
+bool EditorListWidget::IsTuneFile(const QByteArray& path) {
+    for (const char* ext : {".mid", ".midi", ".kar", ".rmi", ".wav"}) {
+        const qsizetype n = qstrlen(ext);
+        if (path.size() >= n && path.right(n).compare(ext, Qt::CaseInsensitive) == 0) return true;
+    }
     return false;
 }
 
 namespace {
 
-// The local tune files among what a file manager drags over the list.
-QStringList DroppedTunes(const QMimeData* data) {
-    QStringList tunes;
+// The local tune files among what a file manager drags over the list, by their bytes:
+// a name that is not UTF-8 comes percent-encoded, and toLocalFile() would lose it.
+QList<QByteArray> DroppedTunes(const QMimeData* data) {
+    QList<QByteArray> tunes;
     if (!data || !data->hasUrls()) return tunes;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const QString path = url.toLocalFile();
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost")) continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         if (EditorListWidget::IsTuneFile(path)) tunes << path;
     }
     return tunes;
 }
 
+// Eats the moves of a held button over the list's viewport, so that only the press
+// and the release reach it.
+class PressOnlyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton) return true;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 }  // namespace
+
+void ToggleOnlyUnderThePress(QAbstractItemView* view) {
+    view->viewport()->installEventFilter(new PressOnlyFilter(view));
+}
 
 void EditorListWidget::dragEnterEvent(QDragEnterEvent* e) {
     if (DroppedTunes(e->mimeData()).isEmpty()) {
@@ -245,7 +278,7 @@ void EditorListWidget::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void EditorListWidget::dropEvent(QDropEvent* e) {
-    const QStringList tunes = DroppedTunes(e->mimeData());
+    const QList<QByteArray> tunes = DroppedTunes(e->mimeData());
     if (tunes.isEmpty()) {
         e->ignore();
         return;
@@ -259,7 +292,7 @@ void EditorListWidget::dropEvent(QDropEvent* e) {
     const QString text =
         QString("A playlist holds paths of at most %1 bytes. These tunes were not added:\n\n%2")
             .arg(kPlyMaxPath)
-            .arg(result.tooLong.join('\n'));
+            .arg(PathLines(result.tooLong));
     QMetaObject::invokeMethod(
         this, [this, text] { QMessageBox::warning(window(), kCaption, text); }, Qt::QueuedConnection);
 }

@@ -2,7 +2,9 @@
 // own items: a record mark for the tick and the tune's short name, never a highlight.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QListWidget>
 #include <QStringList>
 
@@ -12,17 +14,26 @@ namespace tumbly {
 
 // What a bulk append did with each path it was given.
 struct AppendResult {
-    QStringList added;
-    QStringList duplicates;  // already in the list: left out
-    QStringList tooLong;     // more than a playlist record holds: refused
+    QList<QByteArray> added;
+    QList<QByteArray> duplicates;  // already in the list: left out
+    QList<QByteArray> tooLong;     // more than a playlist record holds: refused
 };
+
+// In a list where a click toggles an item, a press, a move with the button held and a
+// release toggle only the item under the press, as a click does: the pointer passing
+// over other items leaves them alone.
+void ToggleOnlyUnderThePress(QAbstractItemView* view);
 
 class EditorListWidget : public QListWidget, public EditorList {
     Q_OBJECT
 public:
     explicit EditorListWidget(QWidget* parent = nullptr);
 
-    // EditorList: the paths are the item texts, exactly as stored (bytes as UTF-8 text).
+    // Each item keeps its path's bytes, exactly as stored, in this role; its text is
+    // only what the user sees of them (PathText).
+    static constexpr int kPathRole = Qt::UserRole;
+
+    // EditorList
     // While drawing is suspended (a bulk load), appends and ticks are gathered and
     // reach the list in one go when drawing resumes: item by item, selecting in a
     // multi-selection list costs time that grows with the list.
@@ -40,7 +51,8 @@ public:
     void removeAt(int index);
     // Appends each path ticked, skipping those already listed and refusing those whose
     // bytes do not fit a playlist record.
-    AppendResult appendTunes(const QStringList& paths);
+    AppendResult appendTunes(const QList<QByteArray>& paths);
+    QByteArray path(int index) const;
 
     // The marks of ticked and unticked items. The pictures belong to the editor, which
     // releases them when it closes; a null picture draws nothing.
@@ -50,7 +62,7 @@ public:
     // capital first letter and the rest in lower case.
     static QString DisplayName(const QString& path);
     // .mid, .midi, .kar, .rmi and .wav in any case.
-    static bool IsTuneFile(const QString& path);
+    static bool IsTuneFile(const QByteArray& path);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -61,7 +73,7 @@ private:
     friend class RecordMarkDelegate;
     void flushPending();
     bool gathering_ = false;
-    QStringList pendingPaths_;
+    QList<QByteArray> pendingPaths_;
     std::vector<char> pendingTicks_;
     mutable std::vector<char> tickCache_;
     mutable bool tickCacheValid_ = false;

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "core/jukebox.h"
 #include "editor_list.h"
 #include "jukebox_window.h"
+#include "path_text.h"
 
 namespace tumbly {
 
@@ -78,25 +81,51 @@ std::vector<int> AllRows(const QListWidget* list) {
 
 }  // namespace
 
-void RemoveItems(EditorListWidget& list, const QSet<QString>& paths) {
+void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths) {
     if (paths.isEmpty()) return;
     // Exact comparison: on this file system two paths differing in case are two files.
     std::vector<int> rows;
     for (int i = 0; i < list.count(); ++i)
-        if (paths.contains(list.item(i)->text())) rows.push_back(i);
+        if (paths.contains(list.path(i))) rows.push_back(i);
     RemoveRows(&list, rows);
 }
 
 void RemoveItem(EditorListWidget& list, const std::string& lpszItem) {
-    RemoveItems(list, {QFile::decodeName(QByteArray::fromStdString(lpszItem))});
+    RemoveItems(list, {QByteArray::fromStdString(lpszItem)});
 }
 
-bool DeleteTuneFile(const QString& path) {
-    const QByteArray bytes = QFile::encodeName(path);
+namespace {
+
+QString Why(int error) {
+    switch (error) {
+        case ENOENT:
+            return "not found";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EROFS:
+            return "on a read-only disk";
+        case EBUSY:
+            return "in use";
+        case ENOTDIR:
+            return "not found (a part of its path is not a folder)";
+        case ENAMETOOLONG:
+            return "its name is too long";
+        default:
+            return QString::fromLocal8Bit(std::strerror(error)).toLower();
+    }
+}
+
+}  // namespace
+
+std::optional<QString> DeleteTuneFile(const QByteArray& path) {
+    if (!EditorListWidget::IsTuneFile(path)) return "not a tune file";
     struct stat st;
-    if (::lstat(bytes.constData(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-    return ::unlink(bytes.constData()) == 0;
+    if (::lstat(path.constData(), &st) != 0) return Why(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return "not a regular file";
+    if (::unlink(path.constData()) != 0) return Why(errno);
+    return std::nullopt;
 }
 
 RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list)
@@ -132,12 +161,15 @@ RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidge
     for (std::size_t i = 1; i < std::size(tabStops); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
     remove_->setFocus();
 
-    // The list shows each path in lower case and keeps the item's own for the work.
+    // Whole paths as they are; a long one loses its middle rather than its file name.
+    removeList_->setTextElideMode(Qt::ElideMiddle);
+    ToggleOnlyUnderThePress(removeList_);
     removeList_->setUpdatesEnabled(false);
     for (int i = 0; i < list_.count(); ++i) {
-        const QString path = list_.item(i)->text();
-        auto* item = new QListWidgetItem(path.toLower());
-        item->setData(kRealPath, path);
+        const QString shown = list_.item(i)->text();
+        auto* item = new QListWidgetItem(shown);
+        item->setData(kRealPath, list_.path(i));
+        item->setToolTip(shown);
         removeList_->addItem(item);
     }
     removeList_->setUpdatesEnabled(true);
@@ -155,40 +187,83 @@ RemoveDialog::RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidge
     connectPreviewButtons(close_, play_, stop_);
 }
 
-QString RemoveDialog::realPath(int row) const {
+QByteArray RemoveDialog::realPath(int row) const {
     const QListWidgetItem* item = removeList_->item(row);
-    return item ? item->data(kRealPath).toString() : QString();
+    return item ? item->data(kRealPath).toByteArray() : QByteArray();
+}
+
+namespace {
+
+constexpr int kNamedAtMost = 10;
+
+// The first ten lines, then how many more there are.
+QString FirstLines(const QStringList& lines) {
+    QString text = lines.mid(0, kNamedAtMost).join('\n');
+    if (lines.size() > kNamedAtMost) text += QString("\nand %1 more").arg(lines.size() - kNamedAtMost);
+    return text;
+}
+
+QStringList Shown(const QList<QByteArray>& paths) {
+    QStringList shown;
+    for (const QByteArray& path : paths) shown << PathText(path);
+    return shown;
+}
+
+}  // namespace
+
+// The question names the files that will go and those that will stay.
+bool RemoveDialog::confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others) {
+    QStringList parts;
+    if (!tunes.isEmpty()) parts << "These files will be deleted from disk:\n" + FirstLines(Shown(tunes));
+    if (!others.isEmpty())
+        parts << "These are not tune files and will be left on disk:\n" + FirstLines(Shown(others));
+    QMessageBox box(QMessageBox::Critical, kCaption, "You have selected the delete files option\nAre you sure?",
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(parts.join("\n\n"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 void RemoveDialog::remove(bool all) {
-    bool deleting = false;
-    if (deleteBox_->isChecked()) {
-        const auto answer =
-            QMessageBox(QMessageBox::Critical, kCaption, "You have selected the delete files option\nAre you sure?",
-                        QMessageBox::Yes | QMessageBox::No, this)
-                .exec();
-        if (answer != QMessageBox::Yes) return;
-        deleting = true;
+    const std::vector<int> rows = all ? AllRows(removeList_) : SelectedRows(removeList_);
+    if (rows.empty()) return;
+    // Each path once, in list order.
+    QList<QByteArray> taken;
+    QSet<QByteArray> takenSet;
+    for (int row : rows)
+        if (const QByteArray path = realPath(row); !takenSet.contains(path)) {
+            takenSet.insert(path);
+            taken << path;
+        }
+
+    const bool deleting = deleteBox_->isChecked();
+    if (deleting) {
+        QList<QByteArray> tunes, others;
+        for (const QByteArray& path : taken) (EditorListWidget::IsTuneFile(path) ? tunes : others) << path;
+        if (!confirmDeletion(tunes, others)) return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     list_.setRedraw(false);
     if (all) removeList_->setUpdatesEnabled(false);
-
-    const std::vector<int> rows = all ? AllRows(removeList_) : SelectedRows(removeList_);
-    QSet<QString> taken;
-    for (int row : rows) taken.insert(realPath(row));
     {
         const QSignalBlocker quiet(removeList_);
         RemoveRows(removeList_, rows);
     }
-    RemoveItems(list_, taken);
-    // A file that cannot be deleted is passed over: its tune has left the list anyway.
+    RemoveItems(list_, takenSet);
+    // The tunes leave the list whether or not their files can be deleted; the user is
+    // told which files are still there.
+    QStringList left;
     if (deleting)
-        for (const QString& path : taken) DeleteTuneFile(path);
+        for (const QByteArray& path : taken)
+            if (const std::optional<QString> why = DeleteTuneFile(path)) left << PathText(path) + ": " + *why;
 
     list_.setRedraw(true);
     QApplication::restoreOverrideCursor();
     if (all) removeList_->setUpdatesEnabled(true);
+    if (left.isEmpty()) return;
+    QMessageBox box(QMessageBox::Warning, kCaption, "These files were not deleted:\n" + FirstLines(left),
+                    QMessageBox::Ok, this);
+    if (left.size() > kNamedAtMost) box.setDetailedText(left.join('\n'));
+    box.exec();
 }
 
 void RemoveDialog::play() {
@@ -197,7 +272,7 @@ void RemoveDialog::play() {
         QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
         return;
     }
-    main_.jukebox().PlayTune(QFile::encodeName(realPath(rows.back())).toStdString());
+    main_.jukebox().PlayTune(realPath(rows.back()).toStdString());
 }
 
 void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list) {

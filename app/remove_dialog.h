@@ -3,9 +3,11 @@
 
 #include "app/preview_dialog.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -23,11 +25,12 @@ void OpenRemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& li
 // Deletes from the editor list every item whose path is exactly lpszItem.
 void RemoveItem(EditorListWidget& list, const std::string& lpszItem);
 // The same for several paths in one walk of the list.
-void RemoveItems(EditorListWidget& list, const QSet<QString>& paths);
+void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths);
 
 // Deletes a tune's file: a regular file, or a symbolic link itself (never what it points
-// to). Folders and other kinds of entry are left alone. False when nothing was deleted.
-bool DeleteTuneFile(const QString& path);
+// to), named as a tune (.mid, .rmi, .wav). Anything else is left alone, whatever a
+// playlist names. Nothing when it was deleted, else why not, in plain words.
+std::optional<QString> DeleteTuneFile(const QByteArray& path);
 
 class RemoveDialog : public PreviewDialog {
     Q_OBJECT
@@ -35,9 +38,8 @@ public:
     RemoveDialog(QWidget* parent, JukeboxWindow& main, EditorListWidget& list);
 
 
-    // The editor item's own path behind a row of the remove list, which shows it in
-    // lower case.
-    QString realPath(int row) const;
+    // The editor item's own path (its bytes) behind a row of the remove list.
+    QByteArray realPath(int row) const;
 
     QListWidget* removeList() const { return removeList_; }
     QPushButton* removeButton() const { return remove_; }
@@ -49,6 +51,7 @@ public:
 
 private:
     void remove(bool all);
+    bool confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others);
     void play() override;
 
     EditorListWidget& list_;

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/jukebox_window.h"
 #include "core/fakes.h"
@@ -56,6 +59,18 @@ inline void AnswerNextBox(QMessageBox::StandardButton button, QString* seenText 
         }
         AnswerNextBox(button, seenText);  // not shown yet: try again on the next turn
     });
+}
+
+// A press at the first point, the pointer moved with the button held through the
+// others, and the release at the last.
+inline void PressDragRelease(QWidget* target, const std::vector<QPoint>& points) {
+    QTest::mousePress(target, Qt::LeftButton, {}, points.front());
+    for (const QPoint& p : points) {
+        QMouseEvent move(QEvent::MouseMove, p, target->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, {}, points.back());
+    QApplication::processEvents();
 }
 
 }  // namespace tumbly::testing

@@ -1,4 +1,7 @@
 // The Add Tunes and Remove dialogs over a temporary folder tree, with a fake music device.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include "app/add_tunes_dialog.h"
 #include "app/copy_file.h"
 #include "app/editor_list.h"
+#include "app/path_text.h"
 #include "app/remove_dialog.h"
 #include "tests/app/app_fixture.h"
 
@@ -48,6 +52,24 @@ QStringList RealNames(const QAbstractItemView* list) { return Column(list, AddTu
 void SetCurrentRow(QAbstractItemView* list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Files named by bytes that need not be UTF-8.
+void WriteBytes(const QByteArray& path, const QByteArray& content) {
+    FILE* f = std::fopen(path.constData(), "wb");
+    ASSERT_NE(f, nullptr) << path.toStdString();
+    std::fwrite(content.constData(), 1, static_cast<std::size_t>(content.size()), f);
+    std::fclose(f);
+}
+QByteArray ReadBytes(const QByteArray& path) {
+    QByteArray content;
+    if (FILE* f = std::fopen(path.constData(), "rb")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) content.append(buffer, static_cast<qsizetype>(n));
+        std::fclose(f);
+    }
+    return content;
+}
+bool Exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
 
 // Answers the next message box, after letting the caller look at it and at whatever
 // else is on screen while it waits. Tied to a context (the dialog under test), so that a
@@ -122,7 +144,7 @@ protected:
         ASSERT_TRUE(QFile::rename(packSource + "_", tree + "Packed.MID"));
 
         AddTunesBrowseState() = AddTunesState{};
-        AddTunesBrowseState().lpszCurrentPath = tree;
+        AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(tree);
     }
     void TearDown() override { AddTunesBrowseState() = AddTunesState{}; }
 
@@ -134,14 +156,14 @@ protected:
 
 // ---- Add Tunes: listing and browsing
 
-TEST_F(DialogTest, ListsTunesLowerCasedInOrderWithoutHiddenOrOtherFiles) {
+TEST_F(DialogTest, ListsTunesInTheirOwnCaseInOrderWithoutHiddenOrOtherFiles) {
     AddTunesDialog dlg(nullptr, main(), *list);
     EXPECT_EQ(dlg.windowTitle(), "Add Tunes");
     EXPECT_EQ(Texts(dlg.fileList()),
-              QStringList({"alpha.mid", "beta.wav", "gamma.rmi", "link.mid", "packed.mid", "song.mid"}));
+              QStringList({"Alpha.MID", "beta.wav", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
     EXPECT_EQ(RealNames(dlg.fileList()),
               QStringList({"Alpha.MID", "beta.wav", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
-    EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]", "[sub]"}));
+    EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]", "[Sub]"}));
     EXPECT_EQ(dlg.nameField()->text(), "*.mid;*.rmi;*.wav");
     EXPECT_EQ(dlg.pathDisplay()->toolTip(), QDir::cleanPath(tree));
     EXPECT_EQ(dlg.typeBox()->count(), 3);
@@ -156,11 +178,11 @@ TEST_F(DialogTest, NamesOutsideAsciiAndNamesAlikeButForCaseKeepTheirOrderAndReal
     ASSERT_TRUE(QDir().mkpath(mixed));
     for (const char* name : {"Zeta.mid", "\u00c9tude.MID", "song.mid", "SONG.mid", "Song.mid", "\u00c4RGER.wav"})
         Write(mixed + name, "MThd");
-    AddTunesBrowseState().lpszCurrentPath = mixed;
+    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(mixed);
     AddTunesDialog dlg(nullptr, main(), *list);
     // In UTF-16 order, so the accented names come last; names alike are ordered by their real names.
     EXPECT_EQ(Texts(dlg.fileList()),
-              QStringList({"song.mid", "song.mid", "song.mid", "zeta.mid", "\u00e4rger.wav", "\u00e9tude.mid"}));
+              QStringList({"SONG.mid", "Song.mid", "song.mid", "Zeta.mid", "\u00c4RGER.wav", "\u00c9tude.MID"}));
     EXPECT_EQ(RealNames(dlg.fileList()),
               QStringList({"SONG.mid", "Song.mid", "song.mid", "Zeta.mid", "\u00c4RGER.wav", "\u00c9tude.MID"}));
 }
@@ -174,45 +196,45 @@ TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
         EXPECT_EQ(dlg.nameField()->text(), "*.wav");
         Pick(dlg.typeBox(), 1);
         EXPECT_EQ(Texts(dlg.fileList()),
-                  QStringList({"alpha.mid", "gamma.rmi", "link.mid", "packed.mid", "song.mid"}));
+                  QStringList({"Alpha.MID", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
         DoubleClick(dlg.dirList(), 1);  // into Sub
     }
     AddTunesDialog again(nullptr, main(), *list);
     EXPECT_EQ(again.typeBox()->currentIndex(), 1);
     EXPECT_EQ(again.nameField()->text(), "*.mid;*.rmi");
-    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree + "Sub/");
-    EXPECT_EQ(Texts(again.fileList()), QStringList({"inner.mid"}));
+    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree + "Sub/");
+    EXPECT_EQ(Texts(again.fileList()), QStringList({"Inner.mid"}));
 }
 
 TEST_F(DialogTest, FoldersAreEnteredByDoubleClickAndOnlyNamedBySingleClick) {
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.show();
     SetCurrentRow(dlg.dirList(), 1);
-    EXPECT_EQ(dlg.nameField()->text(), "sub/*.mid;*.rmi;*.wav");
+    EXPECT_EQ(dlg.nameField()->text(), "Sub/*.mid;*.rmi;*.wav");
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6) << "a single click changes nothing else";
 
     DoubleClick(dlg.dirList(), 1);
-    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree + "Sub/");
-    EXPECT_EQ(Texts(dlg.fileList()), QStringList({"inner.mid"}));
+    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree + "Sub/");
+    EXPECT_EQ(Texts(dlg.fileList()), QStringList({"Inner.mid"}));
     EXPECT_EQ(Texts(dlg.dirList()), QStringList({"[..]"})) << "hidden folders are left out";
     EXPECT_EQ(dlg.pathDisplay()->toolTip(), tree + "Sub");
 
     DoubleClick(dlg.dirList(), 0);
-    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
+    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree);
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 
-    const int root = dlg.driveBox()->findData("/");
+    const int root = dlg.driveBox()->findData(QByteArray("/"));
     ASSERT_GE(root, 0);
     Pick(dlg.driveBox(), root);
-    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, "/");
+    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), "/");
     EXPECT_FALSE(Texts(dlg.dirList()).contains("[..]"));
     EXPECT_TRUE(Texts(dlg.dirList()).contains("[tmp]"));
 }
 
 TEST_F(DialogTest, AFolderThatHasGoneOpensAtItsNearestParent) {
-    AddTunesBrowseState().lpszCurrentPath = tree + "Gone/Deeper/";
+    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(tree + "Gone/Deeper/");
     AddTunesDialog dlg(nullptr, main(), *list);
-    EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, tree);
+    EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), tree);
     EXPECT_EQ(dlg.fileList()->model()->rowCount(), 6);
 }
 
@@ -226,14 +248,14 @@ TEST_F(DialogTest, FirstOpeningShowsTheMusicFolderElseHome) {
     AddTunesBrowseState() = AddTunesState{};
     {
         AddTunesDialog dlg(nullptr, main(), *list);
-        EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, home + "/Music/");
+        EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), home + "/Music/");
     }
     QDir(home + "/Music").removeRecursively();
     AddTunesBrowseState() = AddTunesState{};
     {
         AddTunesDialog dlg(nullptr, main(), *list);
-        EXPECT_EQ(AddTunesBrowseState().lpszCurrentPath, home + "/");
-        EXPECT_GE(dlg.driveBox()->findData(home + "/"), 0) << "home is one of the drives";
+        EXPECT_EQ(PathText(AddTunesBrowseState().lpszCurrentPath), home + "/");
+        EXPECT_GE(dlg.driveBox()->findData(QFile::encodeName(home + "/")), 0) << "home is one of the drives";
         EXPECT_EQ(dlg.driveBox()->currentData().toString(), home + "/");
     }
     qputenv("HOME", oldHome);
@@ -278,7 +300,7 @@ TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
     EXPECT_EQ(list->count(), 2) << "Add with nothing selected adds nothing";
 
     SetCurrentRow(dlg.fileList(), 0);
-    EXPECT_EQ(dlg.nameField()->text(), "alpha.mid");
+    EXPECT_EQ(dlg.nameField()->text(), "Alpha.MID");
     dlg.addButton()->click();
     DoubleClick(dlg.fileList(), 2);
     DoubleClick(dlg.fileList(), 2);
@@ -365,7 +387,7 @@ TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
                           StatusWindow()->findChild<QLabel*>()->text() == "Adding tunes...";
         });
         dlg.addButton()->click();
-        EXPECT_EQ(seen, "File " + (music() + "Alpha.MID").toLower() + " already exists\nOverwrite?");
+        EXPECT_EQ(seen, "File " + music() + "Alpha.MID already exists\nOverwrite?");
         EXPECT_EQ(caption, "Tumbly the Jukebox");
         EXPECT_TRUE(statusShown) << "the status window shows while the tunes are added";
         EXPECT_EQ(StatusWindow(), nullptr);
@@ -452,6 +474,62 @@ TEST_F(DialogTest, EscapeAndClosingFromOutsideLeaveAddTunesOpen) {
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// ---- Names that are not UTF-8
+
+// A tune and a folder named in Latin-1: shown with a stand-in for the bytes that do not
+// decode, and handled by their own bytes everywhere.
+TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDeleted) {
+    const QByteArray dir = QFile::encodeName(tree);
+    const QByteArray latin = dir + "Caf\xe9.mid", folder = dir + "Chansons \xe0 moi/";
+    WriteBytes(latin, "MThd latin");
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    WriteBytes(folder + "Inner.mid", "MThd inner");
+
+    AddTunesDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    const int row = Texts(dlg.fileList()).indexOf("Caf\\xE9.mid");
+    ASSERT_GE(row, 0) << Texts(dlg.fileList()).join(" | ").toStdString();
+    SetCurrentRow(dlg.fileList(), row);
+    log().clear();
+    dlg.playButton()->click();
+    ASSERT_EQ(log().size(), 4u);
+    EXPECT_EQ(log()[2], "open " + latin.toStdString());
+    dlg.addButton()->click();
+    dlg.copyBox()->setChecked(true);
+    dlg.addButton()->click();
+    const QByteArray copy = QFile::encodeName(music()) + "Caf\xe9.mid";
+    EXPECT_EQ(ReadBytes(copy), "MThd latin");
+
+    const int sub = Texts(dlg.dirList()).indexOf("[Chansons \\xE0 moi]");
+    ASSERT_GE(sub, 0) << Texts(dlg.dirList()).join(" | ").toStdString();
+    DoubleClick(dlg.dirList(), sub);
+    EXPECT_EQ(Texts(dlg.fileList()), QStringList({"Inner.mid"}));
+    dlg.copyBox()->setChecked(false);
+    dlg.addAllButton()->click();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->text(0), latin.toStdString());
+    EXPECT_EQ(list->text(1), copy.toStdString());
+    EXPECT_EQ(list->text(2), (folder + "Inner.mid").toStdString());
+
+    RemoveDialog rem(nullptr, main(), *list);
+    rem.show();
+    EXPECT_EQ(Texts(rem.removeList())[0], tree + "Caf\\xE9.mid");
+    rem.removeList()->item(0)->setSelected(true);
+    log().clear();
+    rem.playButton()->click();
+    ASSERT_EQ(log().size(), 4u);
+    EXPECT_EQ(log()[2], "open " + latin.toStdString());
+    rem.removeList()->item(1)->setSelected(true);
+    rem.deleteBox()->click();
+    Answer(&rem, QMessageBox::Yes);
+    rem.removeButton()->click();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->text(0), (folder + "Inner.mid").toStdString());
+    EXPECT_FALSE(Exists(latin));
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_TRUE(Exists(folder + "Inner.mid"));
+}
+
 // ---- Remove
 
 class RemoveTest : public DialogTest {
@@ -461,13 +539,13 @@ protected:
     }
 };
 
-TEST_F(RemoveTest, ListsLowerCasedPathsAndRemovesTheChosenOnesFromBothLists) {
+TEST_F(RemoveTest, ListsPathsAsTheyAreAndRemovesTheChosenOnesFromBothLists) {
     const QStringList five = {"/J/Music/Birthday.MID", "/j/b.mid", "/j/C.wav", "/j/d.mid", "/j/E.rmi"};
     Fill(five);
     RemoveDialog dlg(nullptr, main(), *list);
     EXPECT_EQ(dlg.windowTitle(), "Remove");
     EXPECT_EQ(Texts(dlg.removeList()),
-              QStringList({"/j/music/birthday.mid", "/j/b.mid", "/j/c.wav", "/j/d.mid", "/j/e.rmi"}));
+              five);
     EXPECT_TRUE(dlg.removeButton()->isDefault());
     EXPECT_FALSE(dlg.deleteBox()->isChecked());
 
@@ -475,7 +553,7 @@ TEST_F(RemoveTest, ListsLowerCasedPathsAndRemovesTheChosenOnesFromBothLists) {
     dlg.removeList()->item(3)->setSelected(true);
     dlg.removeButton()->click();
     EXPECT_EQ(EditorPaths(), QStringList({five[0], five[2], five[4]}));
-    EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/music/birthday.mid", "/j/c.wav", "/j/e.rmi"}));
+    EXPECT_EQ(Texts(dlg.removeList()), QStringList({five[0], five[2], five[4]}));
 
     dlg.removeList()->item(0)->setSelected(true);
     dlg.removeButton()->click();
@@ -510,7 +588,7 @@ TEST_F(RemoveTest, AllEqualEditorItemsGoButTheRemoveListKeepsItsOtherCopy) {
     dlg.removeList()->item(1)->setSelected(true);
     dlg.removeButton()->click();
     EXPECT_EQ(EditorPaths(), QStringList({"/j/b.mid", "/j/a.mid"})) << "a path differing in case stays";
-    EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/a.mid", "/j/b.mid", "/j/a.mid", "/j/a.mid"}));
+    EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/A.mid", "/j/b.mid", "/j/A.mid", "/j/a.mid"}));
     EXPECT_EQ(dlg.realPath(3), "/j/a.mid");
 
     RemoveItem(*list, "/j/A.mid");
@@ -544,8 +622,10 @@ TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
     RemoveDialog dlg(nullptr, main(), *list);
     dlg.deleteBox()->click();
     for (int row : {0, 2, 3, 4}) dlg.removeList()->item(row)->setSelected(true);
-    Answer(&dlg, QMessageBox::Yes);
+    QString report;
+    Answer(&dlg, QMessageBox::Yes, nullptr, [&](QMessageBox*) { Answer(&dlg, QMessageBox::Ok, &report); });
     dlg.removeButton()->click();
+    EXPECT_EQ(report, "These files were not deleted:\n" + tree + "Sub: not a tune file\n" + tree + "gone.mid: not found");
 
     EXPECT_EQ(EditorPaths(), QStringList({tree + "case.mid", tree + "song.mid"}));
     EXPECT_FALSE(QFile::exists(tree + "Case.mid"));
@@ -561,6 +641,61 @@ TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(QFile::exists(tree + "case.mid"));
     EXPECT_TRUE(QFile::exists(tree + "song.mid"));
+}
+
+// Only tune files go, whatever a playlist names; the question names them and what is
+// left, and one message afterwards says which were not deleted and why.
+TEST_F(RemoveTest, DeleteFromDiskNamesTheFilesDeletesOnlyTunesAndSaysWhatWasLeft) {
+    const QString home = rig.dir.path() + "/home/";
+    QDir().mkpath(home);
+    Write(home + ".bashrc", "alias ls='ls -F'");
+    QDir().mkpath(tree + "Folder.mid");
+    const QStringList paths = {tree + "Alpha.MID", home + ".bashrc",  tree + "notes.txt", tree + "gone.mid",
+                               tree + "Folder.mid", tree + "song.mid", tree + "beta.wav"};
+    Fill(paths);
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.deleteBox()->click();
+    QString question, named, report;
+    Answer(&dlg, QMessageBox::Yes, &question, [&](QMessageBox* box) {
+        named = box->informativeText();
+        Answer(&dlg, QMessageBox::Ok, &report);
+    });
+    dlg.removeAllButton()->click();
+    EXPECT_EQ(question, "You have selected the delete files option\nAre you sure?");
+    for (const QString& p : paths) EXPECT_TRUE(named.contains(p)) << p.toStdString() << "\n" << named.toStdString();
+    EXPECT_LT(named.indexOf(tree + "song.mid"), named.indexOf("not tune files")) << named.toStdString();
+    EXPECT_GT(named.indexOf(home + ".bashrc"), named.indexOf("not tune files")) << named.toStdString();
+
+    EXPECT_EQ(list->count(), 0);
+    for (const char* gone : {"Alpha.MID", "song.mid", "beta.wav"}) EXPECT_FALSE(QFile::exists(tree + gone)) << gone;
+    EXPECT_EQ(ReadAll(home + ".bashrc"), "alias ls='ls -F'");
+    EXPECT_TRUE(QFile::exists(tree + "notes.txt"));
+    EXPECT_TRUE(QFileInfo(tree + "Folder.mid").isDir());
+
+    const QStringList lines = report.split('\n');
+    ASSERT_FALSE(lines.isEmpty()) << "no message about the files left";
+    EXPECT_EQ(lines[0], "These files were not deleted:");
+    EXPECT_TRUE(lines.contains(home + ".bashrc: not a tune file")) << report.toStdString();
+    EXPECT_TRUE(lines.contains(tree + "notes.txt: not a tune file")) << report.toStdString();
+    EXPECT_TRUE(lines.contains(tree + "gone.mid: not found")) << report.toStdString();
+    EXPECT_TRUE(lines.contains(tree + "Folder.mid: a folder, not a file")) << report.toStdString();
+    EXPECT_EQ(lines.size(), 5) << report.toStdString();
+}
+
+TEST_F(RemoveTest, TheDeleteQuestionNamesTheFirstTenFiles) {
+    QStringList paths;
+    for (int i = 1; i <= 13; ++i) paths << QString("/j/tune%1.mid").arg(i, 2, 10, QChar('0'));
+    Fill(paths);
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.deleteBox()->click();
+    QString named;
+    Answer(&dlg, QMessageBox::No, nullptr, [&](QMessageBox* box) { named = box->informativeText(); });
+    dlg.removeAllButton()->click();
+    EXPECT_TRUE(named.contains("/j/tune01.mid\n")) << named.toStdString();
+    EXPECT_TRUE(named.contains("/j/tune10.mid\n")) << named.toStdString();
+    EXPECT_FALSE(named.contains("/j/tune11.mid")) << named.toStdString();
+    EXPECT_TRUE(named.contains("and 3 more")) << named.toStdString();
+    EXPECT_EQ(list->count(), 13);
 }
 
 TEST_F(RemoveTest, RemoveAllWithDeleteFromDiskDeletesEveryListedFile) {
@@ -607,6 +742,26 @@ TEST_F(RemoveTest, PlayPreviewsTheHighestSelectedItemByItsRealPath) {
     dlg.closeButton()->click();
     EXPECT_TRUE(rig.device.opened.empty());
     EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(RemoveTest, PressMoveReleaseSelectsOnlyTheItemUnderThePress) {
+    Fill({"/j/a.mid", "/j/b.mid", "/j/c.mid", "/j/d.mid", "/j/e.mid"});
+    RemoveDialog dlg(nullptr, main(), *list);
+    dlg.show();
+    QListWidget* rows = dlg.removeList();
+    auto at = [&](int i) { return rows->visualItemRect(rows->item(i)).center(); };
+    auto selected = [&] {
+        std::vector<int> s;
+        for (int i = 0; i < rows->count(); ++i)
+            if (rows->item(i)->isSelected()) s.push_back(i);
+        return s;
+    };
+    PressDragRelease(rows->viewport(), {at(0), at(1), at(2), at(3)});
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    PressDragRelease(rows->viewport(), {at(3), at(2), at(1)});
+    EXPECT_EQ(selected(), (std::vector<int>{0, 3}));
+    PressDragRelease(rows->viewport(), {at(0), at(4)});
+    EXPECT_EQ(selected(), std::vector<int>{3});
 }
 
 TEST_F(RemoveTest, EnterRemovesWhileEscapeAndClosingFromOutsideAreIgnored) {

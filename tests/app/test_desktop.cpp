@@ -393,7 +393,7 @@ TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDrop
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     AddTunesBrowseState() = AddTunesState{};
-    AddTunesBrowseState().lpszCurrentPath = rig.lists;
+    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(rig.lists);
     for (int type = 0; type < 2; ++type) {  // music files, MIDI files
         AddTunesBrowseState().lpszCurrentPattern = kFileTypes[static_cast<std::size_t>(type)].pattern;
         AddTunesDialog dlg(rig.editor.get(), *rig.window, rig.editor->list());

@@ -1,5 +1,7 @@
 // The playlist editor on the offscreen platform: its face and list, its nine buttons,
 // what OK and Cancel keep, the playlist files it loads and saves, dropped tunes.
+#include <unistd.h>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -142,6 +144,17 @@ TEST(PlaylistEditor, ClickingAnItemTogglesItsTickAndMark) {
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
 }
 
+TEST(PlaylistEditor, PressMoveReleaseTogglesOnlyTheItemUnderThePress) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    EditorListWidget& list = ed.list();
+    auto at = [&](int i) { return list.visualItemRect(list.item(i)).center(); };
+    PressDragRelease(list.viewport(), {at(1), at(2), at(3), at(4)});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(list.isTicked(i), i != 1) << i;
+    PressDragRelease(list.viewport(), {at(4), at(3), at(1)});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(list.isTicked(i), i != 1 && i != 4) << i;
+}
+
 TEST(PlaylistEditor, ItemsShowTheCapitalisedFileNameUpToItsFirstDot) {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/tumbly/music/Birthday.mid", "Birthday"},
@@ -220,6 +233,33 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     EXPECT_EQ(rig.store().nPlayNumber, -1);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
     EXPECT_EQ(rig.openEditor().list().count(), 15) << "the next opening shows current.ply again";
+}
+
+// A tune named in Latin-1 (not valid UTF-8) keeps its bytes through the editor: shown
+// with a stand-in, written back by OK exactly as read, and played by that name.
+TEST(PlaylistEditor, ANameThatIsNotUtf8SurvivesOkByteForByte) {
+    EditorRig rig;
+    rig.open();
+    const std::string latin = QFile::encodeName(rig.dir.path()).toStdString() + "/Caf\xe9 \xc0 la.mid";
+    FILE* out = std::fopen(latin.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("MThd", out);
+    std::fclose(out);
+    const std::vector<std::uint8_t> saved =
+        EncodePly({{latin, true}, {"/tunes/two.mid", false}, {"/tunes/\xff.wav", true}});
+    const QByteArray ply(reinterpret_cast<const char*>(saved.data()), static_cast<qsizetype>(saved.size()));
+    WriteAll(rig.paths.currentPlaylist, ply);
+    PlaylistEditor& ed = rig.openEditor();
+    ASSERT_EQ(ed.list().count(), 3);
+    EXPECT_EQ(ed.list().text(0), latin);
+    EXPECT_EQ(ed.list().item(0)->text(), rig.dir.path() + "/Caf\\xE9 \\xC0 la.mid");
+    EXPECT_EQ(EditorListWidget::DisplayName(ed.list().item(0)->text()), "Caf\\xe9 \\xc0 la");
+    rig.click(kOK);
+    EXPECT_EQ(ReadAll(rig.paths.currentPlaylist), ply);
+    ASSERT_EQ(rig.store().cPlayList.size(), 2u);
+    EXPECT_EQ(rig.store().cPlayList[0], latin);
+    EXPECT_EQ(::access(rig.store().cPlayList[0].c_str(), R_OK), 0) << "the rotation names the real file";
+    EXPECT_EQ(rig.store().cPlayList[1], "/tunes/\xff.wav");
 }
 
 TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
@@ -422,6 +462,14 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
 
     rig.click(kOK);
     EXPECT_EQ(rig.store().cPlayList, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
+}
+
+TEST(PlaylistEditor, ADroppedTuneWhoseNameIsNotUtf8KeepsItsBytes) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    Drop(ed.list().viewport(), {QUrl::fromEncoded("file:///tunes/Caf%E9%20%C0.MID")});
+    ASSERT_EQ(ed.list().count(), 16);
+    EXPECT_EQ(ed.list().text(15), "/tunes/Caf\xe9 \xc0.MID");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(DialogText, TypesShowWholeAndLongPathsAreShortenedInTheMiddle) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
     AddTunesBrowseState() = AddTunesState{};
-    AddTunesBrowseState().lpszCurrentPath = home + '/';
+    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(home + '/');
     AddTunesDialog& dialog = rig.openDialog();
     qputenv("HOME", oldHome);
     AddTunesBrowseState() = AddTunesState{};

@@ -163,7 +163,7 @@ void BM_AddTunesOpenFolder(benchmark::State& state) {
     const QString folder = TuneFolder();
     int listed = 0;
     for (auto _ : state) {
-        AddTunesBrowseState().lpszCurrentPath = folder + "/";
+        AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(folder + "/");
         AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
         auto dialog = std::make_unique<AddTunesDialog>(nullptr, *rig.window, rig.list);
         listed = dialog->fileList()->model()->rowCount();
@@ -179,7 +179,7 @@ BENCHMARK(BM_AddTunesOpenFolder)->Unit(benchmark::kMillisecond);
 void BM_AddTunesListFolder(benchmark::State& state) {
     WindowRig rig;
     const QString folder = TuneFolder();
-    AddTunesBrowseState().lpszCurrentPath = folder + "/";
+    AddTunesBrowseState().lpszCurrentPath = QFile::encodeName(folder + "/");
     AddTunesBrowseState().lpszCurrentPattern = kFileTypes[0].pattern;
     AddTunesDialog dialog(nullptr, *rig.window, rig.list);
     for (auto _ : state) dialog.SetAddDialog();
