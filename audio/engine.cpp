@@ -153,12 +153,13 @@ Engine::~Engine() {
 
 bool Engine::openOutput() {
     if (sdlDevice_) return true;
-    if (!sdlStarted_) {
-        // A sound server that went away leaves SDL's connection to it dead: only a
-        // fresh start of SDL's audio finds the new one.
-        sdlStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
-    if (sdlStarted_) {
+    // A sound server that went away (even while we were idle) leaves SDL's connection
+    // to it dead: only a fresh start of SDL's audio finds the new one. So a failed
+    // open of a started SDL is tried once more from the start.
+    for (int attempt = 0; attempt < 2 && !sdlDevice_; ++attempt) {
+        const bool wasStarted = sdlStarted_;
+        if (!sdlStarted_) sdlStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!sdlStarted_) break;
         SDL_AudioSpec want{};
         SDL_AudioSpec have{};
         want.freq = kSampleRate;
@@ -171,6 +172,7 @@ bool Engine::openOutput() {
         if (!sdlDevice_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             sdlStarted_ = false;
+            if (!wasStarted) break;
         }
     }
     if (sdlDevice_) {

@@ -112,9 +112,31 @@ assert 2.1 <= tune2[0] - coin2[1] <= 2.7, f"second tune {tune2[0]-coin2[1]:.2f}s
 print(f"coin {coin[1]-coin[0]:.2f}s; tune back {rest[0]:.2f}s after the restart; next coin and tune heard")
 PY
 
-# The server goes away for good while a tune plays: one message, in plain words.
+# The server restarted while the jukebox is idle (no stream): the next coin finds it.
+no_stream_within 3 || fail "the stream stayed open after Stop"
+kill -KILL "$SPID"
+wait "$SPID" 2>/dev/null || true
+start_server
+record "$WORK/third.raw"
+sleep 0.5
 click 217 182
 sleep 8
+alive
+segments "$WORK/third.raw" >"$WORK/segs3"
+cat "$WORK/segs3"
+/usr/bin/python3 - "$WORK/segs3" "$WORK/coins" <<'PY' || fail "a coin after the server restarted while idle"
+import sys
+lines = open(sys.argv[1]).read().split("\n")
+segs = [tuple(map(float, l.split())) for l in lines[1:] if l.strip()]
+segs = [s for s in segs if s[1] - s[0] >= 0.1]
+coins = [float(x) for x in open(sys.argv[2]).read().split()]
+assert len(segs) == 2, f"expected the coin and the tune; got {segs}"
+coin, tune = segs
+assert any(abs((coin[1] - coin[0]) - c) <= 0.05 for c in coins), f"coin sound lasts {coin[1]-coin[0]:.2f}"
+assert 2.1 <= tune[0] - coin[1] <= 2.7, f"music started {tune[0]-coin[1]:.2f}s after the coin sound"
+PY
+
+# The server goes away for good while a tune plays: one message, in plain words.
 kill -KILL "$SPID"
 wait "$SPID" 2>/dev/null || true
 # The message boxes: titled with the program's name (the main window's differs in case;
