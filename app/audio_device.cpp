@@ -15,7 +15,7 @@ namespace tumbly {
 namespace {
 
 std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
-                                          std::function<void()> onNotify) {
+                                          std::function<void()> onNotify, std::string soundFont, int volume) {
     std::string why = "not found in";
     for (const std::string& dir : dirs) {
         const std::string path = dir + "/" + audio::kModuleFileName;
@@ -37,7 +37,7 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
             [](std::function<void()> f) {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
             },
-            std::move(onNotify)};
+            std::move(onNotify), std::move(soundFont), volume};
         return std::unique_ptr<audio::Output>(open(hooks));
     }
     std::fprintf(stderr, "tumbly: no sound: cannot load the audio module %s (%s)\n", audio::kModuleFileName,
@@ -58,6 +58,10 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
     std::unique_ptr<audio::Output> output;
     QuietDevice none{false};
     QuietSound silent;
+    std::string soundFont;
+    std::mutex volumeMutex;  // guards volume and ready
+    int volume = 100;
+    audio::Output* ready = nullptr;  // the output, once loaded and until closed
 
     // The loading thread is made first thing in main and waits for the word. Made
     // later, from the GUI thread once the window was up, the synth it opened took a
@@ -65,7 +69,19 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
     // audio thread; the cause was not found).
     void spawn() {
         loading = std::async(std::launch::async, [this, load = go.get_future()]() mutable {
-            return load.get() ? LoadOutput(dirs, std::move(onNotify)) : nullptr;
+            if (!load.get()) return std::unique_ptr<audio::Output>();
+            int startVolume;
+            std::string startFont;
+            {
+                std::lock_guard lock(volumeMutex);
+                startVolume = volume;
+                startFont = soundFont;
+            }
+            auto out = LoadOutput(dirs, std::move(onNotify), std::move(startFont), startVolume);
+            std::lock_guard lock(volumeMutex);
+            if (out && volume != startVolume) out->setVolume(volume);  // changed meanwhile
+            ready = out.get();
+            return out;
         });
     }
     void decide(bool load) {
@@ -110,7 +126,34 @@ AudioDevice::~AudioDevice() { close(); }
 void AudioDevice::close() {
     ports_->decide(false);
     ports_->get();
+    {
+        std::lock_guard lock(ports_->volumeMutex);
+        ports_->ready = nullptr;
+    }
     ports_->output.reset();
+}
+
+void AudioDevice::setStartSettings(int volume, std::string soundFont) {
+    std::lock_guard lock(ports_->volumeMutex);
+    ports_->volume = volume;
+    ports_->soundFont = std::move(soundFont);
+}
+
+void AudioDevice::setVolume(int percent) {
+    std::lock_guard lock(ports_->volumeMutex);
+    ports_->volume = percent;
+    if (ports_->ready) ports_->ready->setVolume(percent);
+}
+
+bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
+    if (audio::Output* out = ports_->get()) return out->useSoundFont(path, why);
+    why = "There is no sound output.";
+    return false;
+}
+
+std::string AudioDevice::soundFontInUse() {
+    audio::Output* out = ports_->get();
+    return out ? out->soundFontInUse() : std::string();
 }
 
 void AudioDevice::start() { ports_->decide(true); }

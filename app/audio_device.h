@@ -7,17 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "app/sound_controls.h"
 #include "core/ports.h"
 
 namespace tumbly {
 
-class AudioDevice {
+class AudioDevice : public SoundControls {
 public:
     // moduleDirs: the folders to look for the audio module in, in order. onNotify runs
     // on the GUI thread for every end of a tune played with notify. Cheap: nothing is
     // loaded yet.
     AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify);
-    ~AudioDevice();
+    ~AudioDevice() override;
+
+    // What the output starts with: the volume and the SoundFont the user chose (empty:
+    // the default). Takes effect only before start().
+    void setStartSettings(int volume, std::string soundFont);
 
     // Loads the module and opens the output in the background. Loading takes a while,
     // so the program calls this once its window is up; the first use of either port
@@ -29,6 +34,12 @@ public:
     void close();
     MediaDevice& device();
     SoundPlayer& sound();
+
+    // SoundControls. The volume is kept until the output is there; the other two wait
+    // for it.
+    void setVolume(int percent) override;
+    bool useSoundFont(const std::string& path, std::string& why) override;
+    std::string soundFontInUse() override;
 
 private:
     struct Ports;

@@ -103,6 +103,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     fbView_ = WrapImage(fb_);
 
     const Settings s = ReadSettings(settings_);
+    setUpVolumeControls();
     jukebox_ = std::make_unique<Jukebox>(Jukebox::Ports{*this, device, *this, *this, random},
                                          QFile::encodeName(paths_.appDir).toStdString(),
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
@@ -239,6 +240,7 @@ void JukeboxWindow::shutDown() {
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->bShuffle ? "yes" : "no");
+    saveVolume();
 }
 
 void JukeboxWindow::mciNotify() {
@@ -276,7 +278,10 @@ void JukeboxWindow::invalidate(const Rect& r) { update(pixelZoom_.toWidget(ToQRe
 bool JukeboxWindow::isMinimised() const { return isMinimized(); }
 
 void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& clip) {
-    const QString title = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // A volume just changed shows in place of the tune's name for a moment.
+    const QString title = volumeShown_.isActive()
+                              ? QString("Volume %1%").arg(volume_)
+                              : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (!titleBitmapsTried_) {
         titleBitmapsTried_ = true;
         titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "app/sound_controls.h"
 #include "bitmap_font.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
@@ -53,6 +54,20 @@ public:
     void mciNotify();
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
+
+    // The volume, 0 to 100 %, kept in marvane.ini (written once it has stopped
+    // changing, and at shut-down). Setting it shows it on the title line for a moment
+    // and tells the sound controls.
+    int volume() const { return volume_; }
+    void setVolume(int percent);
+    // Where the volume and the SoundFont go; null (the default) keeps them here only.
+    void setSoundControls(SoundControls* controls);
+    SoundControls* soundControls() const { return soundControls_; }
+    // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
+    void showFaceMenu(QPoint pos);
+    // Makes path the SoundFont from the next tune on and keeps the choice; a file that
+    // cannot be used is told in a box and changes nothing.
+    bool chooseSoundFont(const QString& path);
 
     // The face's controls, for the keyboard, the desktop's media controls and screen
     // readers: each acts exactly as a click on it.
@@ -104,6 +119,9 @@ public:
     QFont dialogFont() const { return DialogFont(zoom_, devicePixelRatioF()); }
     static QFont DialogFont(int zoom, qreal deviceRatio);
 
+signals:
+    void volumeChanged(int percent);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -115,12 +133,16 @@ protected:
     void changeEvent(QEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     friend class CoinSlot;
     void releaseAt(QPoint widgetPos);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+    void setUpVolumeControls();
+    void saveVolume();
     // Sizes the window, the slot and the coin cursor for the zoom and the screen.
     void applyZoom();
     void addZoomKeys();
@@ -146,6 +168,11 @@ private:
     // jukebox closes them, or they would keep the program alive on their own.
     std::vector<QDialog*> unownedBoxes_;
     EditorOpener editorOpener_;
+    int volume_ = 100;
+    int savedVolume_ = 100;  // what marvane.ini holds
+    int wheelPending_ = 0;  // a touchpad's part of a notch
+    QTimer volumeShown_;  // running while the title line shows the volume
+    SoundControls* soundControls_ = nullptr;
 };
 
 }  // namespace tumbly

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/audio_device.h"
+#include "app/face_menu.h"
 #include "app/jukebox_window.h"
 #include "app/mpris.h"
 #include "app/outside_files.h"
@@ -98,7 +100,8 @@ bool HandleCommandLine(int argc, char** argv) {
                 "  E                  edit the playlist (while nothing plays)\n"
                 "  Ctrl+Q             exit\n\n"
                 "Environment:\n"
-                "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes (default: Debian's default-GM)\n"
+                "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes, before the one chosen in the menu\n"
+                "                     (default: Debian's default-GM)\n"
                 "  SDL_AUDIODRIVER    audio output driver (e.g. pulseaudio, alsa, dummy, disk)\n");
             return true;
         }
@@ -174,9 +177,13 @@ int main(int argc, char** argv) {
     tumbly::IniFile settings(QFile::encodeName(paths.settingsFile).toStdString());
     settings.reload();
 
+    audio.setStartSettings(std::clamp(settings.getInt(tumbly::kSettingsSection, tumbly::kVolumeKey, 100), 0, 100),
+                           settings.getString(tumbly::kSettingsSection, tumbly::kSoundFontKey, "", 4096));
+
     tumbly::StdRandom random;
     tumbly::JukeboxWindow main(paths, settings, audio.device(), audio.sound(), random);
     window = &main;
+    main.setSoundControls(&audio);
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
     // Loading the audio libraries and writing the settings file both take a while; the

@@ -7,6 +7,8 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <QUrl>
 
 #include "core/tune_files.h"
@@ -76,7 +78,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ one WRITE setRate)
     Q_PROPERTY(double MinimumRate READ one)
     Q_PROPERTY(double MaximumRate READ one)
-    Q_PROPERTY(double Volume READ one WRITE setVolume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(bool CanGoNext READ yes)
@@ -92,7 +94,8 @@ public:
     QVariantMap metadata() const { return owner_->metadata(); }
     double one() const { return 1.0; }
     void setRate(double) {}    // the jukebox has one speed
-    void setVolume(double) {}  // and no volume knob
+    double volume() const { return owner_->window().volume() / 100.0; }
+    void setVolume(double v) { owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100))); }
     qlonglong position() const { return 0; }
     bool yes() const { return true; }
     bool no() const { return false; }
@@ -135,6 +138,12 @@ Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)
     lastStatus_ = playbackStatus();
     lastMetadata_ = metadata();
     connect(&window_, &JukeboxWindow::ticked, this, &Mpris::refresh);
+    connect(&window_, &JukeboxWindow::volumeChanged, this, [](int percent) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        signal << QString(kPlayerInterface) << QVariantMap{{"Volume", percent / 100.0}} << QStringList();
+        QDBusConnection::sessionBus().send(signal);
+    });
 }
 
 QString Mpris::playbackStatus() const {

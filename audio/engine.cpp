@@ -56,21 +56,29 @@ std::int16_t toS16(float x) {
     return static_cast<std::int16_t>(std::lrintf(x * 32767.0f));
 }
 
-std::vector<std::string> defaultSoundFonts() {
+}  // namespace
+
+std::vector<std::string> SoundFontCandidates(const std::string& chosen) {
     std::vector<std::string> list;
-    if (const char* env = std::getenv("TUMBLY_SOUNDFONT"); env && *env) list.emplace_back(env);
+    auto add = [&](const std::string& path, const char* whose) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            std::fprintf(stderr, "tumbly: %s names the SoundFont %s, which does not exist; it is not used.\n",
+                         whose, path.c_str());
+        list.push_back(path);
+    };
+    if (const char* env = std::getenv("TUMBLY_SOUNDFONT"); env && *env) add(env, "TUMBLY_SOUNDFONT");
+    if (!chosen.empty()) add(chosen, "The SoundFont setting");
     list.emplace_back("/usr/share/sounds/sf2/default-GM.sf2");
     list.emplace_back("/usr/share/sounds/sf3/default-GM.sf3");
     return list;
 }
 
-}  // namespace
-
 void sdlAudioCallback(void* user, std::uint8_t* stream, int len) {
     static_cast<Engine*>(user)->mixS16(reinterpret_cast<std::int16_t*>(stream), len / 4);
 }
 
-Engine::Engine(Mode mode) : Engine(mode, defaultSoundFonts()) {}
+Engine::Engine(Mode mode) : Engine(mode, SoundFontCandidates()) {}
 
 Engine::Engine(Mode mode, std::vector<std::string> soundFonts, FontLoading loading)
     : mode_(mode), fontCandidates_(std::move(soundFonts)), fontLoading_(loading) {
@@ -277,6 +285,41 @@ void Engine::watchOutput() {
 
 // ---------------------------------------------------------------- SoundFont
 
+int Engine::loadBaseFont(const std::string& path, std::shared_ptr<SoundFontIndex>& index) {
+    // A SoundFont we can take apart is loaded with only what a reset selects; each
+    // tune brings its own presets. Any other loads whole, as FluidSynth would.
+    std::string tail;
+    index.reset();
+    if (fontLoading_ == FontLoading::PresetsInUse) {
+        index = std::make_shared<SoundFontIndex>();
+        std::string why;
+        if (index->read(path, why)) tail = index->subsetTail({kResetPresets.begin(), kResetPresets.end()});
+        if (tail.empty()) index.reset();
+    }
+    lockSynth();
+    int id;
+    {
+        std::optional<SubsetLoad> view;
+        if (index) view.emplace(*index, std::move(tail));
+        // Channels take their programs from it at once, unless a tune is playing:
+        // that one keeps its sound to the end.
+        id = fluid_synth_sfload(synth_, path.c_str(), midiIdle_.load(std::memory_order_acquire) ? 1 : 0);
+    }
+    if (id >= 0) {
+        // The presets every reset selects stay in memory for good, so that a reset
+        // in the callback never loads or frees samples.
+        for (const auto& [bank, program] : kResetPresets) fluid_synth_pin_preset(synth_, id, bank, program);
+    }
+    unlockSynth();
+    if (id >= 0) {
+        std::lock_guard lock(presetMutex_);
+        for (const auto& key : kResetPresets) pins_[{id, key}] = 1;
+    } else {
+        index.reset();
+    }
+    return id;
+}
+
 void Engine::loadSoundFont() {
     // Reading a large SoundFont takes a core for a while; the program's start-up and the
     // sound itself come first. Only this thread is lowered, and it starts no others.
@@ -291,34 +334,10 @@ void Engine::loadSoundFont() {
     }
     FontState state = FontState::Missing;
     int id = -1;
-    std::unique_ptr<SoundFontIndex> index;
+    std::shared_ptr<SoundFontIndex> index;
     if (!found.empty()) {
-        // A SoundFont we can take apart is loaded with only what a reset selects; each
-        // tune brings its own presets. Any other loads whole, as FluidSynth would.
-        std::string tail;
-        if (fontLoading_ == FontLoading::PresetsInUse) {
-            index = std::make_unique<SoundFontIndex>();
-            std::string why;
-            if (index->read(found, why)) tail = index->subsetTail({kResetPresets.begin(), kResetPresets.end()});
-            if (tail.empty()) index.reset();
-        }
-        lockSynth();
-        {
-            std::optional<SubsetLoad> view;
-            if (index) view.emplace(*index, std::move(tail));
-            id = fluid_synth_sfload(synth_, found.c_str(), 1);
-        }
-        if (id >= 0) {
-            // The presets every reset selects stay in memory for good, so that a reset
-            // in the callback never loads or frees samples.
-            for (const auto& [bank, program] : kResetPresets) fluid_synth_pin_preset(synth_, id, bank, program);
-        }
-        unlockSynth();
+        id = loadBaseFont(found, index);
         state = id >= 0 ? FontState::Loaded : FontState::Failed;
-    }
-    {
-        std::lock_guard lock(presetMutex_);
-        for (const auto& key : kResetPresets) pins_[key] = 1;
     }
     std::lock_guard lock(fontMutex_);
     fontPath_ = found;
@@ -326,6 +345,56 @@ void Engine::loadSoundFont() {
     fontIndex_ = std::move(index);
     fontState_ = state;
     fontReady_.notify_all();
+}
+
+bool Engine::useSoundFont(const std::string& path, std::string& why) {
+    if (!available_ || !synth_) {
+        why = "There is no sound output.";
+        return false;
+    }
+    {
+        std::unique_lock lock(fontMutex_);
+        fontReady_.wait(lock, [&] { return fontState_ != FontState::Loading; });
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why = "The file does not exist.";
+        return false;
+    }
+    std::shared_ptr<SoundFontIndex> index;
+    const int id = loadBaseFont(path, index);
+    if (id < 0) {
+        why = "It is not a SoundFont that can be played.";
+        return false;
+    }
+    int old;
+    {
+        std::lock_guard lock(fontMutex_);
+        old = fontId_;
+        fontPath_ = path;
+        fontId_ = id;
+        fontIndex_ = std::move(index);
+        fontState_ = FontState::Loaded;
+        fontComplained_ = false;
+    }
+    if (old >= 0) {
+        // What a reset selects moves to the new SoundFont at the next reset; the old
+        // one goes once nothing holds it.
+        std::lock_guard lock(presetMutex_);
+        for (const auto& key : kResetPresets) {
+            auto it = pins_.find({old, key});
+            if (it != pins_.end() && it->second > 0 && --it->second == 0) unpinLater_.push_back(it->first);
+        }
+        retiredFonts_.push_back(old);
+    }
+    wakeService();
+    return true;
+}
+
+void Engine::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    volumePercent_.store(percent, std::memory_order_relaxed);
+    gainTarget_.store(static_cast<float>(percent) / 100.0f, std::memory_order_relaxed);
 }
 
 bool Engine::waitForSoundFont() {
@@ -376,13 +445,14 @@ void Engine::unlockSynth() { synthOwner_.store(0, std::memory_order_release); }
 Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
     HeldPresets held;
     int id;
-    const SoundFontIndex* index;
+    std::shared_ptr<const SoundFontIndex> index;
     {
         std::lock_guard lock(fontMutex_);
         id = fontId_;
-        index = fontIndex_.get();
+        index = fontIndex_;
     }
     if (id < 0) return held;
+    held.base = id;
     std::lock_guard lock(presetMutex_);
     // Through views the index answers; only the whole SoundFont needs the synth (and
     // every block the synth is held, the callback's music waits).
@@ -407,7 +477,7 @@ Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
     if (!index) {
         for (const PresetKey& key : keys) {
             held.pins.push_back(key);
-            if (pins_[key]++ == 0) fluid_synth_pin_preset(synth_, id, key.first, key.second);
+            if (pins_[{id, key}]++ == 0) fluid_synth_pin_preset(synth_, id, key.first, key.second);
         }
         unlockSynth();
         return held;
@@ -432,8 +502,8 @@ void Engine::releasePresets(const HeldPresets& held) {
     {
         std::lock_guard lock(presetMutex_);
         for (const auto& key : held.pins) {
-            auto it = pins_.find(key);
-            if (it != pins_.end() && it->second > 0 && --it->second == 0) unpinLater_.push_back(key);
+            auto it = pins_.find({held.base, key});
+            if (it != pins_.end() && it->second > 0 && --it->second == 0) unpinLater_.push_back(it->first);
         }
         if (held.font >= 0) unloadLater_.push_back(held.font);
     }
@@ -443,25 +513,28 @@ void Engine::releasePresets(const HeldPresets& held) {
 void Engine::unpinUnused() {
     if (!midiIdle_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(presetMutex_);
-    if (unpinLater_.empty() && unloadLater_.empty()) return;
-    int id;
-    {
-        std::lock_guard fontLock(fontMutex_);
-        id = fontId_;
-    }
+    if (unpinLater_.empty() && unloadLater_.empty() && retiredFonts_.empty()) return;
     lockSynth();
     // Once the synth is idle it has been reset: no channel or voice uses these any more.
     if (midiIdle_.load(std::memory_order_acquire)) {
-        for (const auto& key : unpinLater_) {
+        for (const PinKey& key : unpinLater_) {
             auto it = pins_.find(key);
             if (it == pins_.end() || it->second != 0) continue;
-            fluid_synth_unpin_preset(synth_, id, key.first, key.second);
+            fluid_synth_unpin_preset(synth_, key.first, key.second.first, key.second.second);
             pins_.erase(it);
         }
         unpinLater_.clear();
         // A tune's view: after the reset no channel holds its presets.
         for (int font : unloadLater_) fluid_synth_sfunload(synth_, font, 0);
         unloadLater_.clear();
+        // A replaced SoundFont may still be what the last reset selected: unloading
+        // it resets the programs, which picks them from the SoundFont now in use.
+        std::erase_if(retiredFonts_, [&](int font) {
+            for (const auto& [key, count] : pins_)
+                if (key.first == font) return false;  // an open tune still holds it
+            fluid_synth_sfunload(synth_, font, 1);
+            return true;
+        });
     }
     unlockSynth();
     // Samples are many small blocks; hand the freed ones back to the system.
@@ -598,9 +671,11 @@ void Engine::mixS16(std::int16_t* out, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlock);
         if (mixBlock(acc_.data(), n)) {
+            applyVolume(acc_.data(), n);
             for (int i = 0; i < 2 * n; ++i) out[i] = toS16(acc_[i]);
             silentFrames_ = 0;
         } else {
+            gainNow_ = -1.0f;  // nothing sounds: the next sound starts at the volume set
             std::memset(out, 0, sizeof(std::int16_t) * 2 * n);
             silentFrames_ += n;
         }
@@ -614,6 +689,23 @@ void Engine::mixS16(std::int16_t* out, int frames) {
     if (wantWake_) {
         wantWake_ = false;
         if (mode_ == Mode::Device) wakeFromCallback();
+    }
+}
+
+void Engine::applyVolume(float* acc, int frames) {
+    const float target = gainTarget_.load(std::memory_order_relaxed);
+    if (gainNow_ < 0.0f) gainNow_ = target;
+    if (gainNow_ == target && target == 1.0f) return;
+    constexpr float kStep = 1.0f / kVolumeRampFrames;
+    int i = 0;
+    for (; i < frames && gainNow_ != target; ++i) {
+        gainNow_ = gainNow_ < target ? std::min(target, gainNow_ + kStep) : std::max(target, gainNow_ - kStep);
+        acc[2 * i] *= gainNow_;
+        acc[2 * i + 1] *= gainNow_;
+    }
+    for (; i < frames; ++i) {
+        acc[2 * i] *= target;
+        acc[2 * i + 1] *= target;
     }
 }
 

@@ -25,6 +25,14 @@ namespace tumbly::audio {
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kMaxBlock = 1024;  // frames mixed in one go
+// A volume change is spread so that going from full to silent takes this many frames
+// (20 ms): no click, no zipper noise from a wheel turned quickly.
+inline constexpr int kVolumeRampFrames = kSampleRate / 50;
+
+// The SoundFonts to try, first found wins: TUMBLY_SOUNDFONT, then the user's choice
+// (empty: none), then Debian's default GM ones. A named file that does not exist is
+// told on stderr, not passed over in silence.
+std::vector<std::string> SoundFontCandidates(const std::string& chosen = {});
 
 class WavStream;
 
@@ -60,6 +68,14 @@ public:
     // failure tells stderr what was looked for.
     bool waitForSoundFont();
     std::string soundFontPath() const;
+    // Another SoundFont for MIDI tunes, from the next tune opened on; loaded the same
+    // way as the first. False, with the reason, when FluidSynth cannot load it: the one
+    // in use stays.
+    bool useSoundFont(const std::string& path, std::string& why);
+
+    // 0 to 100 % of everything mixed: tunes, previews, coin sounds. Changes are ramped.
+    void setVolume(int percent);
+    int volume() const { return volumePercent_.load(std::memory_order_relaxed); }
     // Why MIDI tunes cannot play, in words for the user, once waitForSoundFont failed.
     std::string soundFontError() const;
 
@@ -67,6 +83,7 @@ public:
     // audio callback never reads the SoundFont file. What is held goes back to
     // releasePresets.
     struct HeldPresets {
+        int base = -1;  // the SoundFont the pins are in
         int font = -1;  // a view of the SoundFont listing this tune's presets, or -1
         std::vector<std::pair<int, int>> pins;  // presets pinned in the whole SoundFont
     };
@@ -159,6 +176,10 @@ private:
     bool soundsPending() const;  // output closed: anything left to mix
     void endEverySound();  // output closed: every source ends at once
     void watchOutput();  // service thread: closes the idle output, reopens a lost one
+    // Loads a SoundFont with only what a reset selects in memory (through a view when
+    // the file allows). The synth's id, or -1.
+    int loadBaseFont(const std::string& path, std::shared_ptr<SoundFontIndex>& index);
+    void applyVolume(float* acc, int frames);
     void lockSynth();
     void unlockSynth();
     void unpinUnused();
@@ -194,15 +215,21 @@ private:
     FontLoading fontLoading_;
     // Set when the SoundFont is read through views of the presets in use: each open
     // tune then has a view of its own, and fontId_ holds only what a reset selects.
-    std::unique_ptr<SoundFontIndex> fontIndex_;
+    // Shared: a tune's presets may still be being resolved through it while another
+    // SoundFont replaces it.
+    std::shared_ptr<SoundFontIndex> fontIndex_;
     bool fontComplained_ = false;
     std::thread fontLoader_;
 
     // Presets pinned for open tunes; unpinned only once the synth has let go of them.
     std::mutex presetMutex_;
-    std::map<std::pair<int, int>, int> pins_;
-    std::vector<std::pair<int, int>> unpinLater_;
+    // Keyed by SoundFont id and preset.
+    using PinKey = std::pair<int, PresetKey>;
+    std::map<PinKey, int> pins_;
+    std::vector<PinKey> unpinLater_;
     std::vector<int> unloadLater_;
+    // SoundFonts replaced by another, unloaded once idle and no open tune pins them.
+    std::vector<int> retiredFonts_;
     std::atomic<bool> midiIdle_{true};
 
     // Control side.
@@ -217,6 +244,10 @@ private:
     WavVoice wavs_[kWavVoices];
     std::vector<float> acc_, synthL_, synthR_, wavBuf_;
     bool wantWake_ = false;
+    float gainNow_ = -1.0f;  // the volume's gain reached; below 0 after silence
+
+    std::atomic<int> volumePercent_{100};
+    std::atomic<float> gainTarget_{1.0f};
 
     // Service thread (device mode); offline, render() runs service() itself.
     std::mutex serviceMutex_;

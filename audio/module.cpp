@@ -10,12 +10,24 @@ namespace {
 
 class EngineOutput final : public Output {
 public:
-    explicit EngineOutput(const OutputHooks& hooks) : device_(engine_, hooks.post, hooks.onNotify) {}
+    explicit EngineOutput(const OutputHooks& hooks)
+        : engine_(Engine::Mode::Device, SoundFontCandidates(hooks.soundFont)),
+          device_(engine_, hooks.post, hooks.onNotify) {
+        engine_.setVolume(hooks.volume);
+    }
     MediaDevice& device() override { return device_; }
     SoundPlayer& sound() override { return sound_; }
+    void setVolume(int percent) override { engine_.setVolume(percent); }
+    bool useSoundFont(const std::string& path, std::string& why) override {
+        return engine_.useSoundFont(path, why);
+    }
+    std::string soundFontInUse() override {
+        engine_.waitForSoundFont();
+        return engine_.soundFontPath();
+    }
 
 private:
-    Engine engine_{Engine::Mode::Device};
+    Engine engine_;
     EngineMediaDevice device_;
     EngineSoundPlayer sound_{engine_};
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/ports.h"
 
@@ -19,11 +20,19 @@ public:
     virtual ~Output() = default;
     virtual MediaDevice& device() = 0;
     virtual SoundPlayer& sound() = 0;
+    // 0 to 100 % of everything played.
+    virtual void setVolume(int percent) = 0;
+    // Another SoundFont from the next tune on; false with the reason, the old one kept.
+    virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
+    // The SoundFont in use (waits for the first load); empty when there is none.
+    virtual std::string soundFontInUse() = 0;
 };
 
 struct OutputHooks {
     Poster post;
     std::function<void()> onNotify;  // posted once for every play with notify
+    std::string soundFont;  // the user's choice, empty: the default
+    int volume = 100;
 };
 
 // The module's one entry point, looked up by name after dlopen. Opens the output (and

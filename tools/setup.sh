@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
   fluid-soundfont-gm fonts-wine fonts-dejavu-core
+  # tests: a second SoundFont to switch to
+  timgm6mb-soundfont
   # tests: a real X server, a window manager, clicks, screenshots, sound analysis
   xvfb openbox xdotool x11-utils imagemagick sox libsox-fmt-all mscompress fluidsynth
   # a real sound server (PulseAudio with a null sink) and its pactl and parec

@@ -35,6 +35,25 @@ TEST(AudioDeviceModule, LoadsFromTheFirstFolderThatHasItAndNotifiesOnTheGuiThrea
     EXPECT_TRUE(audio.device().close(id));
 }
 
+// The volume and the SoundFont reach the module: the chosen SoundFont at start, a
+// change later, and a refusal that keeps the one in use.
+TEST(AudioDeviceModule, StartsWithTheChosenSoundFontAndSwitchesOnRequest) {
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2", fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("TUMBLY_SOUNDFONT");
+    AudioDevice audio({TUMBLY_BUILD_DIR}, [] {});
+    audio.setStartSettings(40, tim);
+    audio.setVolume(45);
+    audio.start();
+    EXPECT_EQ(audio.soundFontInUse(), tim);
+    std::string why;
+    EXPECT_FALSE(audio.useSoundFont(kCoin, why)) << "a WAV is no SoundFont";
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(audio.soundFontInUse(), tim);
+    EXPECT_TRUE(audio.useSoundFont(fluid, why)) << why;
+    EXPECT_EQ(audio.soundFontInUse(), fluid);
+}
+
 TEST(AudioDeviceModule, WithoutTheModuleOpensFailAndStderrSaysWhereItLooked) {
     ::testing::internal::CaptureStderr();
     AudioDevice audio({"/nonexistent/a", "/nonexistent/b"}, [] {});

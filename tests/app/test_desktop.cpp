@@ -400,8 +400,8 @@ TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDrop
         QStringList shown;
         for (int i = 0; i < dlg.fileList()->model()->rowCount(); ++i)
             shown << dlg.fileList()->model()->index(i, 0).data().toString();
-        EXPECT_EQ(shown, type == 0 ? QStringList({"a.mid", "b.midi", "c.kar", "d.wav"})
-                                   : QStringList({"a.mid", "b.midi", "c.kar"}));
+        EXPECT_EQ(shown, type == 0 ? QStringList({"a.mid", "b.MIDI", "c.kar", "d.wav"})
+                                   : QStringList({"a.mid", "b.MIDI", "c.kar"}));
     }
     AddTunesBrowseState() = AddTunesState{};
     EXPECT_TRUE(EditorListWidget::IsTuneFile("/x/Y.KAR"));

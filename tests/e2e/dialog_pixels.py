@@ -6,7 +6,9 @@
                              template puts it, on a plain face
 
 The dialogs are laid out in dialog units, so a control's place is its template rectangle
-scaled by the window's size over the template's."""
+scaled by the window's size over the template's. Add Tunes widens its first column to fit
+the file types by some pixels, moving what lies right of it; the check tries each width
+and keeps the one that fits best."""
 import sys
 from PIL import Image
 
@@ -22,7 +24,8 @@ TEMPLATES = {
         (98, 8, 46, 8, "text", "Directories..."), (185, 125, 53, 8, "text", "Music directory"),
         (185, 112, 52, 12, "text", "Copy to"), (7, 32, 81, 73, "list", "file list"),
         (96, 32, 81, 68, "list", "folder list"), (6, 17, 83, 12, "box", "file name"),
-        (99, 19, 71, 8, "text", "folder shown"),
+        (99, 19, 71, 8, "text", "folder shown"), (6, 114, 82, 13, "text", "file types"),
+        (97, 114, 81, 13, "text", "drives"),
     ]),
     "remove": ((204, 158), [
         (8, 119, 43, 14, "text", "Remove"), (55, 119, 42, 14, "text", "Remove All"),
@@ -32,6 +35,8 @@ TEMPLATES = {
     ]),
     "status": ((127, 33), [(32, 12, 62, 8, "text", "Adding tunes...")]),
 }
+# Controls that grow with the first column, and the template x past which controls move.
+WIDENED = {"add": ({"file list", "file name", "file types"}, 88)}
 
 
 def dark(p):
@@ -43,31 +48,51 @@ def white(p):
 
 
 def check_layout(kind, shot):
-    (tw, th), controls = TEMPLATES[kind]
     img = Image.open(shot).convert("RGB")
+    widened, edge = WIDENED.get(kind, (set(), None))
+    tries = range(0, 160) if edge is not None else [0]
+    # The controls alone choose the width; the face is then checked at that one.
+    best = min(tries, key=lambda extra: len(check_layout_at(kind, img, extra, widened, edge, False)[0]))
+    return check_layout_at(kind, img, best, widened, edge, True)
+
+
+def check_layout_at(kind, img, extra, widened, edge, face_too):
+    (tw, th), controls = TEMPLATES[kind]
     w, h = img.size
     px = img.load()
     errors = []
+    fx = (w - extra) / tw
 
-    def box(x, y, cw, ch, inset=0):
-        x0, y0 = round(x * w / tw) + inset, round(y * h / th) + inset
-        x1, y1 = round((x + cw) * w / tw) - inset, round((y + ch) * h / th) - inset
+    def span(x, cw, name):
+        x0, x1 = round(x * fx), round((x + cw) * fx)
+        if name in widened:
+            x1 += extra
+        elif edge is not None and x > edge:
+            x0, x1 = x0 + extra, x1 + extra
+        return x0, x1
+
+    def box(x, y, cw, ch, name, inset=0):
+        x0, x1 = span(x, cw, name)
+        x0, y0 = x0 + inset, round(y * h / th) + inset
+        x1, y1 = x1 - inset, round((y + ch) * h / th) - inset
         return [px[i, j] for j in range(max(y0, 0), min(y1, h)) for i in range(max(x0, 0), min(x1, w))]
 
     # The face: one colour, not white, not dark, over most of what no control covers.
-    covered = set()
-    for x, y, cw, ch, _, _ in controls:
-        for j in range(round(y * h / th) - 2, round((y + ch) * h / th) + 2):
-            for i in range(round(x * w / tw) - 2, round((x + cw) * w / tw) + 2):
-                covered.add((i, j))
-    free = [px[i, j] for j in range(h) for i in range(w) if (i, j) not in covered]
-    face = max(set(free), key=free.count)
-    share = free.count(face) / len(free)
-    if share < 0.75 or dark(face) or white(face):
-        errors.append(f"the face is not plain: {face} on {share:.0%} of the free area")
+    if face_too:
+        covered = set()
+        for x, y, cw, ch, _, name in controls:
+            x0, x1 = span(x, cw, name)
+            for j in range(round(y * h / th) - 2, round((y + ch) * h / th) + 2):
+                for i in range(x0 - 2, x1 + 2):
+                    covered.add((i, j))
+        free = [px[i, j] for j in range(h) for i in range(w) if (i, j) not in covered]
+        face = max(set(free), key=free.count)
+        share = free.count(face) / len(free)
+        if share < 0.75 or dark(face) or white(face):
+            errors.append(f"the face is not plain: {face} on {share:.0%} of the free area")
     for x, y, cw, ch, what, name in controls:
-        pixels = box(x, y, cw, ch)
-        inner = box(x, y, cw, ch, inset=3)
+        pixels = box(x, y, cw, ch, name)
+        inner = box(x, y, cw, ch, name, inset=3)
         n_dark = sum(dark(p) for p in pixels)
         if what == "text" and n_dark < 6:
             errors.append(f"{name}: no text painted ({n_dark} dark pixels)")

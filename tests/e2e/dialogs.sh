@@ -16,15 +16,18 @@ tune = open(sys.argv[1], "rb").read()
 for i in range(1, 6001):
     open(f"{sys.argv[2]}/Tune{i:05}.mid", "wb").write(tune)
 PY
+# What the user makes lives in the data folder.
+USERDATA=$XDG_DATA_HOME/tumbly
+mkdir -p "$USERDATA"
 # The playlist: one tune whose name is not UTF-8.
 LATIN=$(printf '%s/Caf\xe9.mid' "$WORK")
 cp "$PROG/music/Birthday.mid" "$LATIN"
-/usr/bin/python3 - "$PROG/current.ply" "$LATIN" <<'PY'
+/usr/bin/python3 - "$USERDATA/current.ply" "$LATIN" <<'PY'
 import os, sys
 path = os.fsencode(sys.argv[2])
 open(sys.argv[1], "wb").write(path + b"\0" * (255 - len(path)) + b"\1")
 PY
-cp "$PROG/current.ply" "$WORK/original.ply"
+cp "$USERDATA/current.ply" "$WORK/original.ply"
 
 start_x
 start_tumbly
@@ -100,7 +103,7 @@ sleep 0.2
 shot "$status" status
 check status "$WORK/status.png" || fail "the status window while tunes are added"
 gone "$status" || fail "the status window stayed"
-[ "$(ls "$PROG/music" | grep -c '^Tune')" = 6000 ] || fail "not every tune was copied"
+[ "$(ls "$USERDATA/music" | grep -c '^Tune')" = 6000 ] || fail "not every tune was copied"
 click_du "$add" 241 137 189 91 43 14    # Close
 gone "$add" || fail "Add Tunes did not close"
 
@@ -114,7 +117,7 @@ gone "$remove" || fail "Remove did not close"
 
 xdotool mousemove --window "$editor" 230 250 click 1   # Cancel
 gone "$editor" || fail "the editor did not close"
-cmp "$WORK/original.ply" "$PROG/current.ply" || fail "Cancel wrote the playlist"
+cmp "$WORK/original.ply" "$USERDATA/current.ply" || fail "Cancel wrote the playlist"
 
 # OK with no change writes the playlist back byte for byte, and the tune plays.
 xdotool mousemove --window "$win" 120 180 click 1
@@ -122,7 +125,7 @@ editor=$(window_sized 355 332) || fail "no editor the second time"
 sleep 0.5
 xdotool mousemove --window "$editor" 230 220 click 1   # OK
 gone "$editor" || fail "the editor did not close on OK"
-cmp "$WORK/original.ply" "$PROG/current.ply" || fail "OK changed the playlist"
+cmp "$WORK/original.ply" "$USERDATA/current.ply" || fail "OK changed the playlist"
 sleep 0.5
 xdotool mousemove --window "$win" 217 182 click 1   # the coin slot
 sleep 7

@@ -68,6 +68,12 @@ wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
 wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
 wait_for "xesam:title.*'Blu_funk'" signals || fail "no signal for the second tune"
 
+# Volume: what is set through the bus is the jukebox's own volume, announced and kept.
+prop org.mpris.MediaPlayer2.Player Volume | grep -q "<1.0>" || fail "volume at start: $(prop org.mpris.MediaPlayer2.Player Volume)"
+call org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player Volume "<0.7>" >/dev/null || fail "set Volume"
+wait_for "<0\.\(7\|69999\)" prop org.mpris.MediaPlayer2.Player Volume || fail "Volume not taken"
+wait_for "Volume.*<0\.\(7\|69999\)" signals || fail "no signal for Volume"
+
 # OpenUri: a file joins the playlist and, with nothing playing, starts with a coin.
 cp "$PROG/music/rave.mid" "$WORK/from uri.kar"
 call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/from%20uri.kar" >/dev/null || fail "OpenUri"
@@ -77,4 +83,5 @@ rm -f "$INI"
 call org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit"
 wait_exit "$TPID" 10 || fail "exit code $?"
 grep -q "^shuffle=" "$INI" || fail "Quit did not write the settings"
+grep -qi "^volume=70" "$INI" || fail "the volume set through the bus was not kept: $(cat "$INI")"
 echo ok

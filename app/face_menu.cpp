@@ -1,0 +1,171 @@
+#include "face_menu.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QWheelEvent>
+#include <algorithm>
+#include <map>
+
+#include "jukebox_window.h"
+
+namespace tumbly {
+
+QStringList SoundFontFolders() {
+    QStringList folders{"/usr/share/sounds/sf2", "/usr/share/sounds/sf3"};
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!user.isEmpty()) folders << user + "/sounds/sf2" << user + "/sounds/sf3";
+    return folders;
+}
+
+std::vector<InstalledSoundFont> InstalledSoundFonts(const QStringList& folders) {
+    // By the file they reach; a real file's own name wins over a link's.
+    std::map<QString, InstalledSoundFont> byTarget;
+    std::map<QString, bool> fromLink;
+    for (const QString& folder : folders) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList({"*.sf2", "*.sf3", "*.SF2", "*.SF3"}, QDir::Files, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QString target = entry.canonicalFilePath();
+            if (target.isEmpty()) continue;  // a link to nothing
+            auto it = byTarget.find(target);
+            if (it != byTarget.end() && !(fromLink[target] && !entry.isSymLink())) continue;
+            byTarget[target] = {entry.completeBaseName(), entry.absoluteFilePath()};
+            fromLink[target] = entry.isSymLink();
+        }
+    }
+    std::vector<InstalledSoundFont> list;
+    for (auto& [target, font] : byTarget) list.push_back(font);
+    std::sort(list.begin(), list.end(), [](const InstalledSoundFont& a, const InstalledSoundFont& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
+    return list;
+}
+
+// ---- The volume
+
+void JukeboxWindow::setUpVolumeControls() {
+    volume_ = savedVolume_ = std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100);
+    volumeShown_.setSingleShot(true);
+    volumeShown_.setInterval(kVolumeShownMs);
+    connect(&volumeShown_, &QTimer::timeout, this, [this] {
+        jukebox_->Invalidate(kTitleRect);  // back to the tune's name
+        // Written once the wheel has stopped, not for every step of it.
+        saveVolume();
+    });
+    // + with or without Shift (it shares its key with = on many layouts), and the keypad's.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                                     QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { setVolume(volume_ + kVolumeStep); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { setVolume(volume_ - kVolumeStep); });
+}
+
+void JukeboxWindow::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    // Shown even when it did not move, so that the user sees the end of the range.
+    volumeShown_.start();
+    jukebox_->Invalidate(kTitleRect);
+    if (percent == volume_) return;
+    volume_ = percent;
+    if (soundControls_) soundControls_->setVolume(volume_);
+    emit volumeChanged(volume_);
+}
+
+void JukeboxWindow::saveVolume() {
+    if (volume_ == savedVolume_) return;
+    if (settings_.setInt(kSettingsSection, kVolumeKey, volume_)) savedVolume_ = volume_;
+}
+
+void JukeboxWindow::setSoundControls(SoundControls* controls) {
+    soundControls_ = controls;
+    if (soundControls_) soundControls_->setVolume(volume_);
+}
+
+void JukeboxWindow::wheelEvent(QWheelEvent* e) {
+    // Whole notches; a touchpad's small steps add up until they make one.
+    wheelPending_ += e->angleDelta().y();
+    const int notches = wheelPending_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelPending_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) setVolume(volume_ + notches * kVolumeStep);
+    e->accept();
+}
+
+// ---- The menu
+
+void JukeboxWindow::contextMenuEvent(QContextMenuEvent* e) {
+    showFaceMenu(e->pos());
+    e->accept();
+}
+
+void JukeboxWindow::showFaceMenu(QPoint pos) {
+    // The dialogs' font, grown with the zoom like them.
+    QMenu menu(this);
+    menu.setFont(dialogFont());
+    QMenu* fonts = menu.addMenu("SoundFont");
+    fonts->setFont(dialogFont());
+    const QString inUse =
+        soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).canonicalFilePath()
+                       : QString();
+    auto* group = new QActionGroup(fonts);
+    for (const InstalledSoundFont& font : InstalledSoundFonts(SoundFontFolders())) {
+        QAction* a = fonts->addAction(font.name);
+        a->setCheckable(true);
+        a->setChecked(!inUse.isEmpty() && QFileInfo(font.path).canonicalFilePath() == inUse);
+        a->setActionGroup(group);
+        connect(a, &QAction::triggered, this, [this, path = font.path] { chooseSoundFont(path); });
+    }
+    if (!fonts->isEmpty()) fonts->addSeparator();
+    connect(fonts->addAction("Other…"), &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, "SoundFont", QString(), "SoundFonts (*.sf2 *.sf3)");
+        if (!path.isEmpty()) chooseSoundFont(path);
+    });
+    fonts->setEnabled(soundControls_ != nullptr);
+
+    menu.addSeparator();
+    auto* zooms = new QActionGroup(&menu);
+    for (int zoom = 1; zoom <= 3; ++zoom) {
+        QAction* a = menu.addAction(QString("%1x").arg(zoom));
+        a->setCheckable(true);
+        a->setActionGroup(zooms);
+        a->setChecked(zoom == zoom_);
+        connect(a, &QAction::triggered, this, [this, zoom] { setZoom(zoom); });
+    }
+    menu.addSeparator();
+    connect(menu.addAction("About"), &QAction::triggered, this, [this] {
+        QMessageBox::about(this, kCaption,
+                           QString("Tumbly the Jukebox %1\n\nDrop a coin in the slot and the jukebox plays "
+                                   "its playlist.")
+                               .arg(TUMBLY_VERSION));
+    });
+    menu.exec(mapToGlobal(pos));
+}
+
+bool JukeboxWindow::chooseSoundFont(const QString& path) {
+    if (!soundControls_) return false;
+    std::string why;
+    const std::string file = QFile::encodeName(path).toStdString();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = soundControls_->useSoundFont(file, why);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        const QString inUse = QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).completeBaseName();
+        QString text = QString("%1 cannot be used as the SoundFont. %2")
+                           .arg(QFileInfo(path).fileName(), QString::fromUtf8(why.c_str()));
+        if (!inUse.isEmpty()) text += QString("\n\nThe jukebox keeps playing with %1.").arg(inUse);
+        messageBox(text.toStdString(), MessageIcon::Exclamation, true);
+        return false;
+    }
+    settings_.setString(kSettingsSection, kSoundFontKey, file);
+    return true;
+}
+
+}  // namespace tumbly

@@ -1,0 +1,245 @@
+// The volume and the face's right-click menu, over a fake audio device.
+#include <QActionGroup>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <set>
+
+#include "app/face_menu.h"
+#include "app/qt_images.h"
+#include "tests/app/app_fixture.h"
+
+namespace tumbly::testing {
+namespace {
+
+struct FakeControls : SoundControls {
+    std::vector<int> volumes;
+    std::string inUse;
+    std::set<std::string> loadable;
+    void setVolume(int percent) override { volumes.push_back(percent); }
+    bool useSoundFont(const std::string& path, std::string& why) override {
+        if (!loadable.count(path)) {
+            why = "It is not a SoundFont that can be played.";
+            return false;
+        }
+        inUse = path;
+        return true;
+    }
+    std::string soundFontInUse() override { return inUse; }
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QImage TitleLine(JukeboxWindow& w) {
+    return w.grab(QRect(kTitleRect.left, kTitleRect.top, kTitleRect.width(), kTitleRect.height())).toImage();
+}
+
+TEST(Volume, ComesFromTheSettings) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 100}, {"Volume=70\n", 70}, {"Volume=loud\n", 100}, {"Volume=250\n", 100}, {"Volume=-4\n", 0},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        AppRig rig;
+        WriteFile(rig.paths.settingsFile, QByteArray("[Tumbly]\nx=10\n") + line);
+        rig.ini->reload();
+        JukeboxWindow& w = rig.open();
+        EXPECT_EQ(w.volume(), expected);
+        FakeControls controls;
+        w.setSoundControls(&controls);
+        EXPECT_EQ(controls.volumes, std::vector<int>{expected}) << "the output starts at the kept volume";
+    }
+}
+
+TEST(Volume, IsKeptOnceItStopsChangingAndAtShutDown) {
+    AppRig rig;
+    WriteFile(rig.paths.settingsFile, "[Tumbly]\nx=10\nVolume=80\n");
+    rig.ini->reload();
+    JukeboxWindow& w = rig.open();
+    FakeControls controls;
+    w.setSoundControls(&controls);
+    QSignalSpy changed(&w, &JukeboxWindow::volumeChanged);
+    w.setVolume(35);
+    w.setVolume(40);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(controls.volumes, (std::vector<int>{80, 35, 40}));
+    QTest::qWait(kVolumeShownMs + 200);
+    IniFile again(rig.ini->path());
+    again.reload();
+    EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 40);
+    EXPECT_EQ(again.getInt("Tumbly", "x", -1), 10) << "other keys stay";
+    w.setVolume(65);
+    w.close();
+    again.reload();
+    EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 65);
+}
+
+TEST(Volume, WheelAndKeysStepByFive) {
+    AppRig rig;
+    WriteFile(rig.paths.settingsFile, "[Tumbly]\nVolume=50\n");
+    rig.ini->reload();
+    JukeboxWindow& w = rig.open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto wheel = [&](int delta) {
+        const QPointF at(150, 300);
+        QWheelEvent e(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w, &e);
+        return w.volume();
+    };
+    EXPECT_EQ(wheel(120), 55);
+    EXPECT_EQ(wheel(-240), 45);
+    EXPECT_EQ(wheel(60), 45) << "half a notch waits for the other half";
+    EXPECT_EQ(wheel(60), 50);
+    QTest::keyClick(&w, Qt::Key_Plus);
+    EXPECT_EQ(w.volume(), 55);
+    QTest::keyClick(&w, Qt::Key_Minus);
+    QTest::keyClick(&w, Qt::Key_Minus);
+    EXPECT_EQ(w.volume(), 45);
+    EXPECT_EQ(wheel(-120 * 20), 0);
+    EXPECT_EQ(wheel(120 * 30), 100);
+    QTest::keyClick(&w, Qt::Key_Plus);
+    EXPECT_EQ(w.volume(), 100);
+}
+
+TEST(Volume, TheTitleLineShowsItForAMoment) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    const QImage before = TitleLine(w);
+    w.setVolume(70);
+    const QImage shown = TitleLine(w);
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(w.jukebox().CurrentTitle(), "Click to edit playlist") << "the jukebox's own title is untouched";
+    QTest::qWait(kVolumeShownMs + 200);
+    EXPECT_EQ(TitleLine(w), before) << "back to the title";
+    // What was shown is the volume as the title line draws text, over the bare face.
+    const QImage face = ResourcePicture("BMP_JUKEBOX").convertToFormat(QImage::Format_RGB32);
+    for (int y = kTitleRect.top; y < kTitleRect.bottom; ++y)
+        for (int x = kTitleRect.left; x < kTitleRect.right; ++x) w.framebuffer().setPixel(x, y, face.pixel(x, y));
+    w.drawTitle("Volume 70%", kTitleRect, kTitleRect);
+    EXPECT_EQ(TitleLine(w), shown);
+}
+
+TEST(SoundFontMenu, InstalledSoundFontsAreListedOnceByName) {
+    QTemporaryDir dir;
+    const QString sys = dir.path() + "/sf2", sys3 = dir.path() + "/sf3", user = dir.path() + "/user";
+    WriteFile(sys + "/FluidR3_GM.sf2", "x");
+    WriteFile(sys + "/TimGM6mb.SF2", "x");
+    WriteFile(sys + "/readme.txt", "x");
+    WriteFile(user + "/Mine.sf3", "x");
+    QDir().mkpath(sys3);
+    QFile::link(sys + "/FluidR3_GM.sf2", sys + "/default-GM.sf2");
+    QFile::link(sys + "/FluidR3_GM.sf2", sys3 + "/aaa-link.sf2");
+    QFile::link(dir.path() + "/gone.sf3", sys3 + "/default-GM.sf3");  // points at nothing
+    const auto list = InstalledSoundFonts({sys, sys3, user, dir.path() + "/none"});
+    std::vector<std::pair<QString, QString>> got;
+    for (const auto& f : list) got.emplace_back(f.name, f.path);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"FluidR3_GM", sys + "/FluidR3_GM.sf2"}, {"Mine", user + "/Mine.sf3"}, {"TimGM6mb", sys + "/TimGM6mb.SF2"}};
+    EXPECT_EQ(got, expected);
+}
+
+// Runs f on the menu once it is open, then closes it.
+void OnMenu(std::function<void(QMenu&)> f) {
+    QTimer::singleShot(0, [f] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return OnMenu(f);
+        f(*menu);
+        menu->close();
+    });
+}
+
+QAction* Find(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST(SoundFontMenu, RightClickListsTheSoundFontsWithTheOneInUseTicked) {
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const QString mine = data.path() + "/sounds/sf2/Mine.sf2";
+    WriteFile(mine, "x");
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    FakeControls controls;
+    controls.inUse = QFile::encodeName(mine).toStdString();
+    w.setSoundControls(&controls);
+
+    QStringList top, fonts;
+    QStringList ticked;
+    OnMenu([&](QMenu& menu) {
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator()) top << a->text();
+        if (QAction* sf = Find(menu, "SoundFont"); sf && sf->menu()) {
+            for (QAction* a : sf->menu()->actions()) {
+                if (a->isSeparator()) continue;
+                fonts << a->text();
+                if (a->isChecked()) ticked << a->text();
+            }
+        }
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 300), w.mapToGlobal(QPoint(150, 300)));
+    QApplication::sendEvent(&w, &e);
+    qputenv("XDG_DATA_HOME", oldData);
+
+    EXPECT_EQ(top, (QStringList{"SoundFont", "1x", "2x", "3x", "About"}));
+    EXPECT_TRUE(fonts.contains("Mine"));
+    EXPECT_EQ(fonts.last(), "Other…");
+    EXPECT_EQ(ticked, QStringList{"Mine"});
+}
+
+TEST(SoundFontMenu, ZoomEntriesShowAndSetTheZoom) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    auto openMenu = [&](const QString& pick) {
+        QString ticked;
+        OnMenu([&](QMenu& menu) {
+            for (const char* z : {"1x", "2x", "3x"})
+                if (QAction* a = Find(menu, z); a && a->isChecked()) ticked = z;
+            if (QAction* a = Find(menu, pick)) a->trigger();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w.mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(&w, &e);
+        return ticked;
+    };
+    EXPECT_EQ(openMenu("2x"), "1x");
+    EXPECT_EQ(w.zoom(), 2);
+    EXPECT_EQ(openMenu("1x"), "2x");
+    EXPECT_EQ(w.zoom(), 1);
+}
+
+TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    FakeControls controls;
+    controls.inUse = "/fonts/Good.sf2";
+    controls.loadable = {"/fonts/Other.sf2"};
+    w.setSoundControls(&controls);
+
+    QString told;
+    AnswerNextBox(QMessageBox::Ok, &told);
+    EXPECT_FALSE(w.chooseSoundFont("/tmp/junk.sf2"));
+    EXPECT_TRUE(told.contains("junk.sf2")) << told.toStdString();
+    EXPECT_TRUE(told.contains("not a SoundFont")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Good")) << "says which one stays: " << told.toStdString();
+    rig.ini->reload();
+    EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "(none)", 4096), "(none)");
+
+    EXPECT_TRUE(w.chooseSoundFont("/fonts/Other.sf2"));
+    EXPECT_EQ(controls.inUse, "/fonts/Other.sf2");
+    rig.ini->reload();
+    EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "", 4096), "/fonts/Other.sf2");
+}
+
+}  // namespace
+}  // namespace tumbly::testing
