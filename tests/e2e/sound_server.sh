@@ -18,7 +18,8 @@ export SDL_AUDIODRIVER=pulseaudio
 SINK=jukebox_test
 
 start_server() {
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+  # No CPU limit: on a loaded machine its watchdog would abort the server mid-test.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit --no-cpu-limit \
     --load="module-null-sink sink_name=$SINK rate=44100 channels=2 norewinds=1" \
     --load="module-native-protocol-unix auth-anonymous=1" >>"$WORK/pulse.log" 2>&1 &
   SPID=$!
@@ -32,7 +33,7 @@ record() {
 }
 segments() { /usr/bin/python3 "$HERE/segments.py" "$1" --gap 1.2 --threshold 60; }
 alive() { kill -0 "$TPID" 2>/dev/null || fail "the jukebox is gone: $(tail -5 "$WORK/tumbly.log")"; }
-trap '[ $? -ne 0 ] && { echo "--- jukebox log"; cat "$WORK/tumbly.log"; }; cleanup' EXIT
+trap '[ $? -ne 0 ] && { echo "--- jukebox log"; cat "$WORK/tumbly.log"; echo "--- server log"; tail -5 "$WORK/pulse.log"; }; cleanup' EXIT
 
 start_server
 record "$WORK/first.raw"
