@@ -104,6 +104,10 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         return self->get() ? output->device().lastError()
                            : "There is no sound output: the audio module could not be loaded.";
     }
+    bool hasOutput() const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() && output->device().hasOutput();
+    }
     // Called on the coin sound's own thread while the GUI thread waits for it.
     void playToEnd(const std::vector<std::uint8_t>& wav) override {
         (get() ? output->sound() : silent).playToEnd(wav);

@@ -1,5 +1,6 @@
 #include "jukebox_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
@@ -130,6 +131,15 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     });
     driveTimer_.start();
     animationTimer_.start();
+    // While nothing moves the 100 ms tick would wake the program for nothing: it stops
+    // before the event loop sleeps and starts again once something moves.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        const bool needed = !shutDown_ && jukebox_->needsTick();
+        if (needed && !driveTimer_.isActive())
+            driveTimer_.start();
+        else if (!needed && driveTimer_.isActive())
+            driveTimer_.stop();
+    });
 
     move(s.x, s.y);
 }

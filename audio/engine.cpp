@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <cmath>
@@ -34,6 +35,14 @@ constexpr int kPolyphony = 128;
 constexpr int kMostEventsPerBlock = 1024;
 constexpr float kWavGain = 0.7f;
 constexpr float kLimiterKnee = 0.8f;
+// Silence this long closes the output, so an idle jukebox keeps no stream open.
+constexpr int kIdleBeforeClose = kSampleRate;
+// While open, the service thread looks this often whether the output was lost...
+constexpr auto kOutputWatch = std::chrono::milliseconds(250);
+// ...and then tries to open a new one for a while before the sounds end.
+constexpr int kReopenTries = 12;
+constexpr auto kReopenPause = std::chrono::milliseconds(250);
+constexpr const char* kOutputName = "Tumbly the Jukebox";
 // What a synth reset selects: the grand piano, and the standard kit on channel 10.
 constexpr std::array<PresetKey, 2> kResetPresets = {PresetKey{0, 0}, PresetKey{128, 0}};
 
@@ -110,35 +119,19 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts, FontLoading loadi
     } else {
         // SIGTERM and SIGINT must still reach the application.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n",
-                         SDL_GetError());
-        } else {
-            SDL_AudioSpec want{};
-            SDL_AudioSpec have{};
-            want.freq = kSampleRate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 2;
-            want.samples = 1024;
-            want.callback = sdlAudioCallback;
-            want.userdata = this;
-            sdlDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (sdlDevice_ == 0) {
-                std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n",
-                             SDL_GetError());
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            } else {
-                available_ = true;
-            }
-        }
+        // The name the desktop's mixer shows for our stream.
+        SDL_SetHint(SDL_HINT_APP_NAME, kOutputName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kOutputName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kOutputName);
+        // Opened once to know there is an output; closed again after a moment of silence.
+        std::lock_guard lock(deviceMutex_);
+        available_ = openOutput();
     }
     if (!synth_) available_ = false;
-    if (available_) {
+    if (available_ || (synth_ && mode_ == Mode::Device)) {
+        // Without an output now, one may come later (a sound server started after us).
         fontLoader_ = std::thread(&Engine::loadSoundFont, this);
-        if (mode_ == Mode::Device) {
-            serviceThread_ = std::thread(&Engine::serviceLoop, this);
-            SDL_PauseAudioDevice(sdlDevice_, 0);
-        }
+        if (mode_ == Mode::Device) serviceThread_ = std::thread(&Engine::serviceLoop, this);
     } else {
         std::lock_guard lock(fontMutex_);
         fontState_ = FontState::Failed;
@@ -147,19 +140,147 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts, FontLoading loadi
 }
 
 Engine::~Engine() {
-    if (sdlDevice_) {
-        SDL_CloseAudioDevice(sdlDevice_);  // the callback has returned for good after this
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
     if (serviceThread_.joinable()) {
         quitting_.store(true);
         wakeService();
         serviceThread_.join();
     }
+    {
+        std::lock_guard lock(deviceMutex_);
+        closeOutput();  // the callback has returned for good after this
+        if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlStarted_ = false;
+    }
     if (fontLoader_.joinable()) fontLoader_.join();
     inFlight_.clear();
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
+}
+
+// ---------------------------------------------------------------- output
+
+bool Engine::openOutput() {
+    if (sdlDevice_) return true;
+    // A sound server that went away (even while we were idle) leaves SDL's connection
+    // to it dead: only a fresh start of SDL's audio finds the new one. So a failed
+    // open of a started SDL is tried once more from the start.
+    for (int attempt = 0; attempt < 2 && !sdlDevice_; ++attempt) {
+        const bool wasStarted = sdlStarted_;
+        if (!sdlStarted_) sdlStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!sdlStarted_) break;
+        SDL_AudioSpec want{};
+        SDL_AudioSpec have{};
+        want.freq = kSampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = sdlAudioCallback;
+        want.userdata = this;
+        sdlDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!sdlDevice_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdlStarted_ = false;
+            if (!wasStarted) break;
+        }
+    }
+    if (sdlDevice_) {
+        // The disk driver's file is a recording, begun afresh at each open: kept open,
+        // it stays one timeline.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        closeWhenIdle_ = !(driver && std::strcmp(driver, "disk") == 0);
+    }
+    if (!sdlDevice_) {
+        if (!outputComplained_) {
+            outputComplained_ = true;
+            std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n", SDL_GetError());
+        }
+        outputWorks_ = false;
+        return false;
+    }
+    outputComplained_ = false;
+    outputWorks_ = true;
+    silentFrames_ = 0;  // the callback is not running yet
+    idleAsked_.store(false);
+    deviceOpen_.store(true);
+    SDL_PauseAudioDevice(sdlDevice_, 0);
+    return true;
+}
+
+void Engine::closeOutput() {
+    if (!sdlDevice_) return;
+    SDL_CloseAudioDevice(sdlDevice_);
+    sdlDevice_ = 0;
+    deviceOpen_.store(false);
+}
+
+bool Engine::available() {
+    if (!synth_) return false;
+    if (mode_ == Mode::Offline) return available_;
+    std::lock_guard lock(deviceMutex_);
+    // Closed while idle, it opens again when a sound starts; lost, it is tried now.
+    if (sdlDevice_ || outputWorks_) return true;
+    const bool open = openOutput();
+    if (open) wakeService();
+    return open;
+}
+
+bool Engine::soundsPending() const {
+    if (commands_.head.load() != commands_.tail.load()) return true;
+    if (midi_.state != MidiVoice::Off || midi_.pendingSong) return true;
+    for (const WavVoice& v : wavs_)
+        if (v.stream) return true;
+    return false;
+}
+
+void Engine::endEverySound() {
+    drainCommands();
+    lockSynth();
+    if (midi_.pendingSong) {
+        emit(Event::Ended, midi_.pendingToken);
+        emit(Event::Released, midi_.pendingToken);
+        midi_.pendingSong = nullptr;
+    }
+    if (midi_.state != MidiVoice::Off) {
+        if (midi_.state == MidiVoice::Playing) emit(Event::Ended, midi_.token);
+        finishMidi();
+    }
+    unlockSynth();
+    midiIdle_.store(true, std::memory_order_release);
+    for (WavVoice& v : wavs_) {
+        if (!v.stream) continue;
+        if (!v.fading) emit(Event::Ended, v.token);
+        emit(Event::Released, v.token);
+        v = WavVoice{};
+    }
+}
+
+void Engine::watchOutput() {
+    std::unique_lock lock(deviceMutex_);
+    if (!sdlDevice_) return;
+    if (idleAsked_.load()) {
+        closeOutput();
+        // A sound may have been sent after the callback last looked.
+        if (soundsPending()) openOutput();
+        return;
+    }
+    if (SDL_GetAudioDeviceStatus(sdlDevice_) != SDL_AUDIO_STOPPED) return;
+    // We never pause the device: stopped means it is gone (the sound server went
+    // away). What plays carries on where it was if a new output opens soon.
+    closeOutput();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlStarted_ = false;
+    outputComplained_ = true;  // said below, once, if it does not come back
+    for (int tries = 0; tries < kReopenTries && !quitting_.load(); ++tries) {
+        if (openOutput()) return;
+        lock.unlock();
+        std::this_thread::sleep_for(kReopenPause);
+        lock.lock();
+        if (sdlDevice_) return;  // a play opened it meanwhile
+    }
+    std::fprintf(stderr, "tumbly: the audio output went away; music and sounds are off until it "
+                         "returns: %s\n", SDL_GetError());
+    outputWorks_ = false;
+    endEverySound();
 }
 
 // ---------------------------------------------------------------- SoundFont
@@ -424,14 +545,24 @@ void Engine::unpinUnused() {
 
 bool Engine::sendCommand(const Command& c) { return commands_.push(c); }
 
+bool Engine::playCommand(const Command& c) {
+    if (mode_ == Mode::Offline) return sendCommand(c);
+    // Sent with the output held, so the idle close sees it or the callback takes it.
+    std::lock_guard lock(deviceMutex_);
+    const bool wasOpen = sdlDevice_ != 0;
+    if (!openOutput() || !sendCommand(c)) return false;
+    if (!wasOpen) wakeService();  // the service thread watches an open output
+    return true;
+}
+
 std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd) {
-    if (!available_ || !song) return 0;
+    if (!synth_ || !song || (mode_ == Mode::Offline && !available_)) return 0;
     std::lock_guard lock(controlMutex_);
     const std::uint64_t token = nextToken_++;
     const MidiSong* raw = song.get();
     inFlight_[token] = InFlight{std::move(song), nullptr, std::move(onEnd)};
     midiIdle_.store(false, std::memory_order_release);  // before the callback can see it
-    if (!sendCommand({Command::PlayMidi, token, raw})) {
+    if (!playCommand({Command::PlayMidi, token, raw})) {
         inFlight_.erase(token);
         return 0;
     }
@@ -439,12 +570,12 @@ std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler 
 }
 
 std::uint64_t Engine::playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd) {
-    if (!available_ || !stream) return 0;
+    if (!synth_ || !stream || (mode_ == Mode::Offline && !available_)) return 0;
     std::lock_guard lock(controlMutex_);
     const std::uint64_t token = nextToken_++;
     WavStream* raw = stream.get();
     inFlight_[token] = InFlight{nullptr, std::move(stream), std::move(onEnd)};
-    if (!sendCommand({Command::PlayWav, token, raw})) {
+    if (!playCommand({Command::PlayWav, token, raw})) {
         inFlight_.erase(token);
         return 0;
     }
@@ -460,8 +591,16 @@ void Engine::stop(std::uint64_t token) {
 }
 
 void Engine::wakeService() {
+    std::lock_guard lock(wakeMutex_);
     serviceSeq_.fetch_add(1, std::memory_order_release);
-    serviceSeq_.notify_one();
+    wakeUp_.notify_one();
+}
+
+// The callback takes no lock: a wake that slips in before the service thread sleeps is
+// caught by its next look, a fraction of a second later (it looks while the output is open).
+void Engine::wakeFromCallback() {
+    serviceSeq_.fetch_add(1, std::memory_order_release);
+    wakeUp_.notify_one();
 }
 
 void Engine::service() {
@@ -497,7 +636,14 @@ void Engine::serviceLoop() {
         const std::uint32_t seen = serviceSeq_.load(std::memory_order_acquire);
         if (quitting_.load()) break;
         service();
-        serviceSeq_.wait(seen, std::memory_order_acquire);
+        watchOutput();
+        service();  // what the output's end or close let go
+        std::unique_lock lock(wakeMutex_);
+        auto woken = [&] { return serviceSeq_.load(std::memory_order_acquire) != seen; };
+        if (deviceOpen_.load())
+            wakeUp_.wait_for(lock, kOutputWatch, woken);
+        else
+            wakeUp_.wait(lock, woken);  // nothing sounds: no wake-ups at all
     }
 }
 
@@ -527,16 +673,22 @@ void Engine::mixS16(std::int16_t* out, int frames) {
         if (mixBlock(acc_.data(), n)) {
             applyVolume(acc_.data(), n);
             for (int i = 0; i < 2 * n; ++i) out[i] = toS16(acc_[i]);
+            silentFrames_ = 0;
         } else {
             gainNow_ = -1.0f;  // nothing sounds: the next sound starts at the volume set
             std::memset(out, 0, sizeof(std::int16_t) * 2 * n);
+            silentFrames_ += n;
         }
         out += 2 * n;
         frames -= n;
     }
+    if (mode_ == Mode::Device && closeWhenIdle_ && silentFrames_ >= kIdleBeforeClose && !idleAsked_.load()) {
+        idleAsked_.store(true);
+        wantWake_ = true;
+    }
     if (wantWake_) {
         wantWake_ = false;
-        if (mode_ == Mode::Device) wakeService();
+        if (mode_ == Mode::Device) wakeFromCallback();
     }
 }
 

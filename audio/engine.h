@@ -52,8 +52,14 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    bool available() const { return available_; }
+    // Whether sounds can be played now. In device mode the output is opened again when
+    // it was lost (the sound server went away); stderr hears of a failure once.
+    bool available();
     Mode mode() const { return mode_; }
+    // Device mode: whether the output stream is open. It is closed after a moment of
+    // silence and opened again by the next play (except SDL's disk driver, whose file
+    // would start afresh).
+    bool outputOpen() const { return deviceOpen_.load(); }
 
     // Offline mode: mixes the next frames of interleaved stereo signed 16-bit.
     void render(std::int16_t* out, int frames);
@@ -158,11 +164,18 @@ private:
     void finishMidi();
     void emit(Event::Type type, std::uint64_t token);
     void wakeService();
+    void wakeFromCallback();
 
     bool sendCommand(const Command& c);
+    bool playCommand(const Command& c);  // opens the output first in device mode
     void service();  // fills streams, runs end handlers, frees what the callback let go
     void serviceLoop();
     void loadSoundFont();
+    bool openOutput();  // the next four with deviceMutex_ held
+    void closeOutput();
+    bool soundsPending() const;  // output closed: anything left to mix
+    void endEverySound();  // output closed: every source ends at once
+    void watchOutput();  // service thread: closes the idle output, reopens a lost one
     // Loads a SoundFont with only what a reset selects in memory (through a view when
     // the file allows). The synth's id, or -1.
     int loadBaseFont(const std::string& path, std::shared_ptr<SoundFontIndex>& index);
@@ -173,7 +186,17 @@ private:
 
     Mode mode_;
     bool available_ = false;
+
+    // Device mode: the SDL output, open only while there is something to mix.
+    std::mutex deviceMutex_;
     std::uint32_t sdlDevice_ = 0;
+    bool sdlStarted_ = false;
+    bool outputWorks_ = false;  // the last attempt to open it succeeded
+    bool outputComplained_ = false;
+    bool closeWhenIdle_ = true;  // set before the callback runs
+    std::atomic<bool> deviceOpen_{false};
+    std::atomic<bool> idleAsked_{false};  // the callback has mixed only silence a while
+    int silentFrames_ = 0;  // the callback's count towards that
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
@@ -229,6 +252,8 @@ private:
     // Service thread (device mode); offline, render() runs service() itself.
     std::mutex serviceMutex_;
     std::atomic<std::uint32_t> serviceSeq_{0};
+    std::mutex wakeMutex_;
+    std::condition_variable wakeUp_;
     std::atomic<bool> quitting_{false};
     std::thread serviceThread_;
 };

@@ -34,6 +34,7 @@ public:
 
     // Why the last open or play failed, in words for the user.
     std::string lastError() const override;
+    bool hasOutput() const override { return engine_.available(); }
 
 private:
     struct Open {

@@ -258,6 +258,14 @@ void Actors::buildTable() {
     bounce.repaint = BounceRect;
 }
 
+bool Actors::wouldDraw(bool musicOpen) const {
+    const int index = static_cast<int>(current_);
+    if (index < 1 || index >= static_cast<int>(table_.size())) return false;
+    const ActorDesc& a = table_[static_cast<std::size_t>(index)];
+    if (!a.pics) return false;
+    return musicOpen || a.withoutMusic != ActorDesc::WithoutMusic::Wait;
+}
+
 void Actors::step(bool musicOpen, bool deckAtRest) {
     const int index = static_cast<int>(current_);
     if (index < 1 || index >= static_cast<int>(table_.size())) return;  // nothing outside the table runs

@@ -95,6 +95,10 @@ public:
     void eraseNote();
     void stopDancing();
 
+    // Whether step() would draw anything: not with nothing running, not for the hanging
+    // spider, not for an actor that waits for the music.
+    bool wouldDraw(bool musicOpen) const;
+
     Actor current() const { return current_; }
     Place placeOf(Actor actor) const;
     FrameCounter framesOf(Actor actor) const;

@@ -67,6 +67,11 @@ void Jukebox::tick() {
     actors_.step(music_.musicOpen(), !music_.showsTune());
 }
 
+bool Jukebox::needsTick() const {
+    if (changer_.spinning() || changer_.runningPhase()) return true;
+    return actors_.wouldDraw(music_.musicOpen());
+}
+
 void Jukebox::schedulerTick() { actors_.schedulerTick(music_.musicOpen()); }
 
 void Jukebox::musicNotification() { music_.tuneEnded(); }

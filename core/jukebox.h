@@ -54,6 +54,11 @@ public:
     // The whole face is to be painted again (restored from minimised, say).
     void repaintAll() { face_.invalidate({0, 0, kFaceWidth, kFaceHeight}); }
 
+    // Whether the next tick would move anything: the turntable, a phase of the changer,
+    // an actor that draws. While it would not, the window may skip ticks; the scheduler
+    // and its draws go on as before.
+    bool needsTick() const;
+
     State state() const { return music_.state(); }
     // The title line: the tune's name while one plays or the next is on its way.
     std::string currentTitle() const;

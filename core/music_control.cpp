@@ -61,6 +61,14 @@ static std::string UnableToStart(const std::string& path, const std::string& why
     return UnableTo("Unable to start playing tune:", path, why);
 }
 
+// Without any sound output no tune can play; the tune is not the reason.
+static std::string WhyNotPlaying(const MediaDevice& device, const std::string& path) {
+    if (!device.hasOutput())
+        return "There is no sound output, so the jukebox cannot play.\n"
+               "Start the desktop's sound service or connect speakers, then drop a coin again.";
+    return UnableToStart(path, device.lastError());
+}
+
 void MusicControl::openTune() {
     notify_ = true;
     const int id = device_.open(currentTunePath_);
@@ -71,7 +79,7 @@ void MusicControl::openTune() {
         return;
     }
     parts_.changer.setSpinning(false);
-    ui_.messageBox(UnableToStart(currentTunePath_, device_.lastError()), MessageIcon::Exclamation, true);
+    ui_.messageBox(WhyNotPlaying(device_, currentTunePath_), MessageIcon::Exclamation, true);
     startingTune_ = false;
     parts_.changer.begin(Phase::RecordUp);
     fail();
@@ -87,7 +95,7 @@ void MusicControl::startTune() {
         return;
     }
     parts_.changer.setSpinning(false);
-    const std::string text = UnableToStart(currentTunePath_, device_.lastError());
+    const std::string text = WhyNotPlaying(device_, currentTunePath_);
     startingTune_ = false;
     // The record comes back up while the message is shown.
     parts_.changer.begin(Phase::RecordUp);

@@ -40,6 +40,8 @@ public:
     // Why the last open or play failed: one line in plain words, or empty when the
     // device has no more to say.
     virtual std::string lastError() const { return {}; }
+    // False when there is no sound output at all (no sound server, no sound card).
+    virtual bool hasOutput() const { return true; }
 };
 
 // Coin sounds: plays a complete RIFF WAVE image and returns when it has ended.

@@ -15,6 +15,8 @@ packages=(
   timgm6mb-soundfont
   # tests: a real X server, a window manager, clicks, screenshots, sound analysis
   xvfb openbox xdotool x11-utils imagemagick sox libsox-fmt-all mscompress fluidsynth
+  # a real sound server (PulseAudio with a null sink) and its pactl and parec
+  pulseaudio pulseaudio-utils
   appstream appstream-compose desktop-file-utils
   # make deb: dpkg-shlibdeps and dpkg-buildflags, lintian
   dpkg-dev lintian

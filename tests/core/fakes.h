@@ -40,9 +40,14 @@ public:
     int pendingNotifications = 0;
     int nextId = 1;
     std::string error;  // why the last failure failed
+    bool output = true;  // false: no sound output at all, every open fails
 
     int open(const std::string& path) override {
         log.push_back("open " + path);
+        if (!output) {
+            error = "There is no sound output.";
+            return 0;
+        }
         if (unopenable.count(path)) {
             error = "The file was not found.";
             return 0;
@@ -74,6 +79,7 @@ public:
         return true;
     }
     std::string lastError() const override { return error; }
+    bool hasOutput() const override { return output; }
     // The tune ends by itself.
     void finish(int id) { abort(id); }
 

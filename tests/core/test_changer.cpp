@@ -274,6 +274,20 @@ TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
 }
 
+TEST(RecordChanger, WithoutSoundOutputACoinGivesOnePlainMessage) {
+    Rig rig;
+    rig.device.output = false;
+    rig.random.values = {0};
+    rig.jukebox.coinClick();
+    rig.ticks(100);
+    ASSERT_EQ(rig.ui.messages.size(), 1u) << "one message, not one per tune";
+    const std::string& text = rig.ui.messages[0].text;
+    EXPECT_EQ(text.rfind("There is no sound output", 0), 0u) << text;
+    EXPECT_EQ(text.find("Unable to start"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Birthday"), std::string::npos) << "the tune is not the reason: " << text;
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+}
+
 TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     Rig rig;
     rig.device.unplayable.insert("/opt/juke/music/Birthday.mid");

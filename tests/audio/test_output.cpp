@@ -1,0 +1,136 @@
+// The SDL output as the program uses it: closed while nothing sounds, opened again by
+// the next sound without losing its start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "audio/engine.h"
+#include "audio/media_device.h"
+
+namespace tumbly::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void putLe32(std::vector<std::uint8_t>& w, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A loud 880 Hz tone as a RIFF WAVE image, 8-bit mono at 22050 Hz.
+std::vector<std::uint8_t> tone(double seconds) {
+    const int rate = 22050;
+    const auto n = static_cast<std::uint32_t>(seconds * rate);
+    std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F'};
+    putLe32(w, 36 + n);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLe32(w, 16);
+    w.insert(w.end(), {1, 0, 1, 0});
+    putLe32(w, rate);
+    putLe32(w, rate);
+    w.insert(w.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
+    putLe32(w, n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        w.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(2 * M_PI * 880 * i / rate)));
+    return w;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(Output, ClosesWhenSilentAndTheNextSoundPlaysWhole) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine engine(Engine::Mode::Device);
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(engine.available());
+    EngineSoundPlayer player(engine);
+    // Idle from the start: closed within two seconds.
+    EXPECT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms)) << "the idle output stayed open";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The dummy driver takes the sound's time: a sound whose start went nowhere
+        // would end early.
+        const auto start = std::chrono::steady_clock::now();
+        player.playToEnd(tone(0.5));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(took, 0.48);
+        ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms))
+            << "the output stayed open after the sound ended";
+    }
+    EXPECT_TRUE(engine.available()) << "an output closed while idle is still there to play";
+}
+
+// SDL's disk driver writes what the output played to a file and starts the file afresh
+// at each open: it stays open, so a capture is one timeline.
+TEST(Output, TheDiskDriversRecordingIsOneTimeline) {
+    const fs::path file = fs::temp_directory_path() / ("tumbly-output-" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        Engine engine(Engine::Mode::Device);
+        ASSERT_TRUE(engine.available());
+        EngineSoundPlayer player(engine);
+        player.playToEnd(tone(0.3));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(engine.outputOpen());
+        player.playToEnd(tone(0.3));
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(file);
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    // Both tones, with the silence between them.
+    int tones = 0;
+    bool loud = false;
+    long quiet = 0;
+    for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
+        if (std::abs(samples[f]) > 300) {
+            if (!loud && quiet > kSampleRate / 2) ++tones;
+            if (!loud && tones == 0) tones = 1;
+            loud = true;
+            quiet = 0;
+        } else if (++quiet > 100) {
+            loud = false;
+        }
+    }
+    EXPECT_EQ(tones, 2);
+}
+
+TEST(Output, StaysOpenWhileATuneSoundsAndClosesAfterItsTail) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine engine(Engine::Mode::Device);
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(engine.available());
+    ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms));
+    EngineSoundPlayer player(engine);
+    const std::uint64_t handle = player.startSound(tone(2.5));
+    ASSERT_NE(handle, 0u);
+    EXPECT_TRUE(engine.outputOpen());
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_FALSE(player.soundFinished(handle));
+    EXPECT_TRUE(engine.outputOpen()) << "closed while the sound played";
+    EXPECT_TRUE(waitFor([&] { return player.soundFinished(handle); }, 2000ms));
+    EXPECT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms));
+}
+
+}  // namespace
+}  // namespace tumbly::audio
