@@ -23,6 +23,7 @@
 #include "audio/engine.h"
 #include "audio/media_device.h"
 #include "post_queue.h"
+#include "tone_image.h"
 
 namespace tumbly::audio {
 namespace {
@@ -439,23 +440,7 @@ TEST_F(AudioTest, PlayAgainRestartsAndNotifiesTheCutPlay) {
 
 // ---------------------------------------------------------------- coin sounds
 
-// A RIFF WAVE image of a sine tone: 8-bit unsigned mono at 22050 Hz.
-std::vector<std::uint8_t> coinImage(double seconds) {
-    const int rate = 22050;
-    const auto n = static_cast<std::uint32_t>(seconds * rate);
-    std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F'};
-    putLe32(w, 36 + n);
-    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLe32(w, 16);
-    w.insert(w.end(), {1, 0, 1, 0});
-    putLe32(w, rate);
-    putLe32(w, rate);
-    w.insert(w.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
-    putLe32(w, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        w.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(2 * M_PI * 880 * i / rate)));
-    return w;
-}
+std::vector<std::uint8_t> coinImage(double seconds) { return ToneImage(seconds); }
 
 TEST_F(AudioTest, CoinSoundFromMemoryPlaysToItsEnd) {
     EngineSoundPlayer player(*engine_);

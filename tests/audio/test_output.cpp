@@ -16,34 +16,13 @@
 
 #include "audio/engine.h"
 #include "audio/media_device.h"
+#include "tone_image.h"
 
 namespace tumbly::audio {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void putLe32(std::vector<std::uint8_t>& w, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A loud 880 Hz tone as a RIFF WAVE image, 8-bit mono at 22050 Hz.
-std::vector<std::uint8_t> tone(double seconds) {
-    const int rate = 22050;
-    const auto n = static_cast<std::uint32_t>(seconds * rate);
-    std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F'};
-    putLe32(w, 36 + n);
-    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLe32(w, 16);
-    w.insert(w.end(), {1, 0, 1, 0});
-    putLe32(w, rate);
-    putLe32(w, rate);
-    w.insert(w.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
-    putLe32(w, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        w.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(2 * M_PI * 880 * i / rate)));
-    return w;
-}
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -67,7 +46,7 @@ TEST(Output, ClosesWhenSilentAndTheNextSoundPlaysWhole) {
         // The dummy driver takes the sound's time: a sound whose start went nowhere
         // would end early.
         const auto start = std::chrono::steady_clock::now();
-        player.playToEnd(tone(0.5));
+        player.playToEnd(ToneImage(0.5));
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GE(took, 0.48);
         ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms))
@@ -86,10 +65,10 @@ TEST(Output, TheDiskDriversRecordingIsOneTimeline) {
         Engine engine(Engine::Mode::Device);
         ASSERT_TRUE(engine.available());
         EngineSoundPlayer player(engine);
-        player.playToEnd(tone(0.3));
+        player.playToEnd(ToneImage(0.3));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(engine.outputOpen());
-        player.playToEnd(tone(0.3));
+        player.playToEnd(ToneImage(0.3));
     }
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");
@@ -122,7 +101,7 @@ TEST(Output, StaysOpenWhileATuneSoundsAndClosesAfterItsTail) {
     ASSERT_TRUE(engine.available());
     ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms));
     EngineSoundPlayer player(engine);
-    const std::uint64_t handle = player.startSound(tone(2.5));
+    const std::uint64_t handle = player.startSound(ToneImage(2.5));
     ASSERT_NE(handle, 0u);
     EXPECT_TRUE(engine.outputOpen());
     std::this_thread::sleep_for(2000ms);
