@@ -30,6 +30,17 @@ namespace {
 
 QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
+// Under a clip of several rectangles Qt copies an image row by row, and hands 96 rows
+// or more to its thread pool: two threads woken and waited for, to copy a few
+// kilobytes. Bands of 64 rows stay on this thread.
+void DrawInBands(QPainter& p, QPointF at, const QImage& image, const QRect& source) {
+    constexpr int kBand = 64;
+    for (int y = source.top(); y <= source.bottom(); y += kBand) {
+        const QRect band(source.left(), y, source.width(), std::min(kBand, source.bottom() + 1 - y));
+        p.drawImage(at + QPointF(0, (y - source.top()) / image.devicePixelRatio()), image, band);
+    }
+}
+
 // The face rectangle a child widget stands over.
 constexpr char kFaceRectProperty[] = "faceRect";
 
@@ -384,17 +395,22 @@ std::vector<std::uint8_t> JukeboxWindow::loadSound(std::string_view name) {
 void JukeboxWindow::paintEvent(QPaintEvent* e) {
     jukebox_->paint();
     QPainter p(this);
-    if (pixelZoom_.isIdentity()) {
-        p.drawImage(e->rect(), fbView_, e->rect());
-        return;
+    // The record and an actor far apart change together: their own rectangles are
+    // copied, not the large one around both.
+    for (const QRect& area : e->region()) {
+        if (pixelZoom_.isIdentity()) {
+            DrawInBands(p, area.topLeft(), fbView_, area);
+            continue;
+        }
+        // The face's pixels under the area, each repeated to whole device pixels.
+        const QRect face = pixelZoom_.toPicture(area) & QRect(0, 0, kFaceWidth, kFaceHeight);
+        if (face.isEmpty()) continue;
+        // A window of fractional size has part of a device pixel beyond the face.
+        if (!QRectF(QPointF(0, 0), pixelZoom_.toWidgetF(QPoint(kFaceWidth, kFaceHeight))).contains(QRectF(area)))
+            p.fillRect(area, Qt::black);
+        const QImage enlarged = pixelZoom_.enlarge(fbView_.copy(face));
+        DrawInBands(p, pixelZoom_.toWidgetF(face.topLeft()), enlarged, enlarged.rect());
     }
-    // The face's pixels under the area, each repeated to whole device pixels.
-    const QRect face = pixelZoom_.toPicture(e->rect()) & QRect(0, 0, kFaceWidth, kFaceHeight);
-    if (face.isEmpty()) return;
-    // A window of fractional size has part of a device pixel beyond the face.
-    if (!QRectF(QPointF(0, 0), pixelZoom_.toWidgetF(QPoint(kFaceWidth, kFaceHeight))).contains(QRectF(e->rect())))
-        p.fillRect(e->rect(), Qt::black);
-    p.drawImage(pixelZoom_.toWidgetF(face.topLeft()), pixelZoom_.enlarge(fbView_.copy(face)));
 }
 
 void JukeboxWindow::mousePressEvent(QMouseEvent* e) {

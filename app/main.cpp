@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
     // Nothing here draws with OpenGL; without this Qt's X11 platform loads GLX and its
     // libraries (about a megabyte) at start-up anyway.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // Our paints are a few small rectangles ten times a second. Through shared memory
+    // each one also wakes Qt's X event thread to hear that the server is done with it;
+    // sent on the connection they need no answer.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     std::vector<std::string> givenFiles = tumbly::FileArguments(argc, argv);  // after Qt took its options
     tumbly::StartPicturePrefetch();

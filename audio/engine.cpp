@@ -173,7 +173,10 @@ bool Engine::openOutput() {
         want.freq = kSampleRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        // Each callback finds the synth's state gone from the cache after the pause
+        // before it: fewer, larger ones use less CPU and wake the core less often.
+        // 46 ms is still far below what anyone hears as a late coin.
+        want.samples = 2048;
         want.callback = sdlAudioCallback;
         want.userdata = this;
         sdlDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -1,6 +1,8 @@
 // The main window on the offscreen platform: the painted face, the buttons, shut-down.
+#include <QDir>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include "app/qt_images.h"
 #include "tests/app/app_fixture.h"
@@ -35,6 +37,36 @@ TEST(MainWindow, IdleFaceIsThePictureWithRecordArmAndTitle) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(dark, 20) << "the title line shows text";
     EXPECT_EQ(w.jukebox().currentTitle(), "Click to edit playlist");
+}
+
+// Qt's thread pool names its threads so; other threads of the program come and go.
+int PoolThreads() {
+    int n = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        n += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)";
+    }
+    return n;
+}
+
+// The record and an actor far below it change in the same tick: both are painted, the
+// face between them is not, and Qt's thread pool is not woken to copy a few rows.
+TEST(MainWindow, TwoDistantAreasArePaintedOnTheGuiThreadAlone) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    const QImage face = Grab(w);
+    QThreadPool::globalInstance()->waitForDone();  // its idle threads are gone
+    ASSERT_EQ(PoolThreads(), 0);
+    const QRegion areas = QRegion(20, 10, 40, 150) + QRegion(250, 270, 40, 150);
+    QImage painted(w.size(), QImage::Format_RGB32);
+    painted.fill(Qt::magenta);
+    w.render(&painted, areas.boundingRect().topLeft(), areas);  // in place
+    EXPECT_EQ(PoolThreads(), 0);
+    int wrong = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            wrong += painted.pixel(x, y) != (areas.contains(QPoint(x, y)) ? face.pixel(x, y) : QColor(Qt::magenta).rgb());
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(MainWindow, PressOnStopDrawsThePressedImageAndReleaseWipesIt) {

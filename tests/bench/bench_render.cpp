@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ using namespace tumbly::audio;
 namespace fs = std::filesystem;
 
 std::string defaultTune() {
+    if (const char* chosen = std::getenv("BENCH_TUNE")) return chosen;
     const fs::path own = fs::path(TUMBLY_MUSIC_DIR) / "rave.mid";
     if (fs::exists(own)) return own.string();
     return (fs::path(TUMBLY_CORPUS_DIR) / "midi" / "tonejs__bach_846.mid").string();
@@ -37,7 +39,8 @@ void BM_RenderDefaultTune(benchmark::State& state) {
         state.SkipWithError(("cannot open " + tune).c_str());
         return;
     }
-    constexpr int kChunk = 1024;
+    // The output asks for blocks of this many frames (BENCH_CHUNK sets another).
+    const int kChunk = std::getenv("BENCH_CHUNK") ? std::atoi(std::getenv("BENCH_CHUNK")) : 1024;
     std::vector<std::int16_t> out(kChunk * 2);
     double rendered = 0;
     for (auto _ : state) {
