@@ -173,10 +173,7 @@ bool Engine::openOutput() {
         want.freq = kSampleRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        // Each callback finds the synth's state gone from the cache after the pause
-        // before it: fewer, larger ones use less CPU and wake the core less often.
-        // 46 ms is still far below what anyone hears as a late coin.
-        want.samples = 2048;
+        want.samples = kOutputFrames;
         want.callback = sdlAudioCallback;
         want.userdata = this;
         sdlDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -43,12 +43,12 @@ TEST(Output, ClosesWhenSilentAndTheNextSoundPlaysWhole) {
     EXPECT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms)) << "the idle output stayed open";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        // The dummy driver takes the sound's time: a sound whose start went nowhere
-        // would end early.
+        // The dummy driver takes the sound's time, less the output's first block which
+        // it takes at once: a sound whose start went nowhere would end a block earlier.
         const auto start = std::chrono::steady_clock::now();
         player.playToEnd(ToneImage(0.5));
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(took, 0.48);
+        EXPECT_GE(took, 0.5 - static_cast<double>(kOutputFrames) / kSampleRate - 0.01);
         ASSERT_TRUE(waitFor([&] { return !engine.outputOpen(); }, 2000ms))
             << "the output stayed open after the sound ended";
     }
