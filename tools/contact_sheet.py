@@ -100,6 +100,22 @@ def composites(res):
             ("BMP_PLAYLIST", pl), ("Editor: shuffle on, OK pressed", pl_on)]
 
 
+def draw_sheet(placed, size, head, font, out):
+    """Titles and framed, labelled pictures at the places laid out, saved to out."""
+    sheet = Image.new("RGB", size, (236, 232, 222))
+    d = ImageDraw.Draw(sheet)
+    for kind, obj, (x, yy) in placed:
+        if kind == "title":
+            d.text((x, yy), obj, font=head, fill=(60, 20, 20))
+        else:
+            label, img = obj
+            d.rectangle([x - 1, yy - 1, x + img.size[0], yy + img.size[1]], outline=(150, 140, 130))
+            sheet.paste(img, (x, yy))
+            d.text((x, yy + img.size[1] + 2), label, font=font, fill=(40, 40, 40))
+    sheet.save(out)
+    print(out, sheet.size)
+
+
 def compare(before, after, out):
     font = ImageFont.truetype(FONT, 11)
     head = ImageFont.truetype(BOLD, 14)
@@ -126,18 +142,7 @@ def compare(before, after, out):
             x += img.size[0] + 10
             row_h = max(row_h, img.size[1])
         y += row_h + 26
-    sheet = Image.new("RGB", (width, y + pad), (236, 232, 222))
-    d = ImageDraw.Draw(sheet)
-    for kind, obj, (x, yy) in placed:
-        if kind == "title":
-            d.text((x, yy), obj, font=head, fill=(60, 20, 20))
-        else:
-            label, img = obj
-            d.rectangle([x - 1, yy - 1, x + img.size[0], yy + img.size[1]], outline=(150, 140, 130))
-            sheet.paste(img, (x, yy))
-            d.text((x, yy + img.size[1] + 2), label, font=font, fill=(40, 40, 40))
-    sheet.save(out)
-    print(out, sheet.size)
+    draw_sheet(placed, (width, y + pad), head, font, out)
 
 
 def main():
@@ -180,18 +185,7 @@ def main():
             x += w + 10
             row_h = max(row_h, h)
         y += row_h + 26
-    sheet = Image.new("RGB", (width, y + pad), (236, 232, 222))
-    d = ImageDraw.Draw(sheet)
-    for kind, obj, (x, yy) in placed:
-        if kind == "title":
-            d.text((x, yy), obj, font=head, fill=(60, 20, 20))
-        else:
-            label, img = obj
-            d.rectangle([x - 1, yy - 1, x + img.size[0], yy + img.size[1]], outline=(150, 140, 130))
-            sheet.paste(img, (x, yy))
-            d.text((x, yy + img.size[1] + 2), label, font=font, fill=(40, 40, 40))
-    sheet.save(out)
-    print(out, sheet.size)
+    draw_sheet(placed, (width, y + pad), head, font, out)
 
 
 if __name__ == "__main__":
