@@ -35,14 +35,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "copy_file.h"
 #include "core/ports.h"
-#include "editor_list.h"
 #include "dialog_host.h"
+#include "editor_list.h"
 #include "path_text.h"
 #include "title_font.h"
 
@@ -110,7 +110,9 @@ QByteArray CleanPath(const QByteArray& path) {
     return clean.isEmpty() ? QByteArray("/") : clean;
 }
 
-QByteArray HomeFolder() { return CleanPath(PathBytes(QDir::homePath())); }
+QByteArray HomeFolder() {
+    return CleanPath(PathBytes(QDir::homePath()));
+}
 
 QByteArray FirstFolder() {
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
@@ -157,7 +159,8 @@ public:
             if (part.startsWith("*.") && !HasWildcard(rest)) {
                 suffixes_ << PathBytes(part.mid(1));
                 // The other names of a MIDI file come with "*.mid" wherever it is chosen.
-                if (rest.compare("mid", Qt::CaseInsensitive) == 0) suffixes_ << QByteArray(".midi") << QByteArray(".kar");
+                if (rest.compare("mid", Qt::CaseInsensitive) == 0)
+                    suffixes_ << QByteArray(".midi") << QByteArray(".kar");
             } else
                 patterns_.emplace_back(QRegularExpression::wildcardToRegularExpression(part),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -212,7 +215,9 @@ FolderEntries ReadFolder(const QByteArray& dir, const NameMatcher& files) {
 }
 
 // A name's UTF-16 code units, which compare as QString's operator< does.
-std::u16string_view Units(QStringView s) { return {s.utf16(), static_cast<std::size_t>(s.size())}; }
+std::u16string_view Units(QStringView s) {
+    return {s.utf16(), static_cast<std::size_t>(s.size())};
+}
 
 // Tune names are nearly always plain ASCII, which lowers without Unicode's case tables;
 // for 20,000 names that is a good part of the listing's string work.
@@ -224,9 +229,8 @@ void AppendLowered(std::u16string& to, const QString& name) {
     }
     const std::size_t at = to.size();
     to.resize(at + view.size());
-    std::transform(view.begin(), view.end(), to.begin() + static_cast<std::ptrdiff_t>(at), [](QChar c) {
-        return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : char16_t(c.unicode());
-    });
+    std::transform(view.begin(), view.end(), to.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : char16_t(c.unicode()); });
 }
 
 // The template's type box is narrower than its texts: it takes the width its longest item
@@ -267,9 +271,8 @@ QList<Volume> UserVolumes() {
         if (!root.startsWith("/media/") && !root.startsWith("/run/media/")) continue;
         volumes.append(Volume{v.displayName() + " (" + root + ")", WithSlash(PathBytes(root))});
     }
-    std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(volumes.begin(), volumes.end(),
+              [](const Volume& a, const Volume& b) { return a.text.compare(b.text, Qt::CaseInsensitive) < 0; });
     return volumes;
 }
 
@@ -609,8 +612,7 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
         problems << QString("A playlist holds paths of at most %1 bytes. Not added:\n%2")
                         .arg(kPlyMaxPath)
                         .arg(Joined(tooLong));
-    if (!notCopied.isEmpty())
-        problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied);
+    if (!notCopied.isEmpty()) problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied);
     if (!problems.isEmpty()) QMessageBox::warning(this, kCaption, problems.join("\n\n"));
 }
 
@@ -661,7 +663,8 @@ void ShowStatus(DialogHost& main, QWidget* over) {
     const DialogUnits du(main.dialogFont());
     // Owned by the window it reports on, so that the window manager stacks it above that
     // window: owned by the jukebox, it went under the dialogs open over the jukebox.
-    auto* status = new QDialog(over ? over : &main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* status =
+        new QDialog(over ? over : &main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
@@ -686,6 +689,8 @@ void CloseStatus() {
     statusWindow = nullptr;
 }
 
-QWidget* StatusWindow() { return statusWindow.data(); }
+QWidget* StatusWindow() {
+    return statusWindow.data();
+}
 
 }  // namespace tumbly

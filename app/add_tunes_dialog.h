@@ -6,10 +6,10 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
-#include <QList>
 #include <QDialog>
-#include <QListView>
 #include <QFont>
+#include <QList>
+#include <QListView>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -93,7 +93,6 @@ class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
     AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
-
 
     // Refills the lists for the current path and pattern.
     void SetAddDialog();

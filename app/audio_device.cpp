@@ -1,12 +1,12 @@
 #include "audio_device.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cstdio>
-#include <dlfcn.h>
 #include <future>
 #include <mutex>
-#include <unistd.h>
 
 #include "audio/module.h"
 #include "core/quiet_ports.h"
@@ -14,8 +14,8 @@
 namespace tumbly {
 namespace {
 
-std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
-                                          std::function<void()> onNotify, std::string soundFont, int volume) {
+std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, std::function<void()> onNotify,
+                                          std::string soundFont, int volume) {
     std::string why = "not found in";
     for (const std::string& dir : dirs) {
         const std::string path = dir + "/" + audio::kModuleFileName;
@@ -25,8 +25,7 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
         }
         // Never closed: the libraries it brings may keep threads of their own.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto open = module ? reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol))
-                           : nullptr;
+        auto open = module ? reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol)) : nullptr;
         if (!open) {
             why = ::dlerror();
             break;
@@ -109,9 +108,7 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         return self->get() && output->device().hasOutput();
     }
     // Called on the coin sound's own thread while the GUI thread waits for it.
-    void playToEnd(const std::vector<std::uint8_t>& wav) override {
-        (get() ? output->sound() : silent).playToEnd(wav);
-    }
+    void playToEnd(const std::vector<std::uint8_t>& wav) override { (get() ? output->sound() : silent).playToEnd(wav); }
 };
 
 AudioDevice::AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify)
@@ -121,7 +118,9 @@ AudioDevice::AudioDevice(std::vector<std::string> moduleDirs, std::function<void
     ports_->spawn();
 }
 
-AudioDevice::~AudioDevice() { close(); }
+AudioDevice::~AudioDevice() {
+    close();
+}
 
 void AudioDevice::close() {
     ports_->decide(false);
@@ -156,8 +155,14 @@ std::string AudioDevice::soundFontInUse() {
     return out ? out->soundFontInUse() : std::string();
 }
 
-void AudioDevice::start() { ports_->decide(true); }
-MediaDevice& AudioDevice::device() { return *ports_; }
-SoundPlayer& AudioDevice::sound() { return *ports_; }
+void AudioDevice::start() {
+    ports_->decide(true);
+}
+MediaDevice& AudioDevice::device() {
+    return *ports_;
+}
+SoundPlayer& AudioDevice::sound() {
+    return *ports_;
+}
 
 }  // namespace tumbly

@@ -43,8 +43,7 @@ std::unique_ptr<BitmapFont> BitmapFont::Open(const char* path, int cellHeight) {
 
 const BitmapFont::Glyph* BitmapFont::glyph(unsigned index) {
     if (auto it = glyphs_.find(index); it != glyphs_.end()) return &it->second;
-    if (FT_Load_Glyph(h_->face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
-        return nullptr;
+    if (FT_Load_Glyph(h_->face, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return nullptr;
     const FT_GlyphSlot slot = h_->face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     Glyph g;
@@ -72,8 +71,8 @@ bool BitmapFont::draw(QImage& target, const QString& text, const QRect& rect, co
     // Shaped as Qt shapes it, so that the font's ligatures ("...", "TM") come out alike.
     hb_buffer_t* buf = h_->buffer;
     hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf16(buf, reinterpret_cast<const std::uint16_t*>(text.utf16()), static_cast<int>(text.size()),
-                        0, static_cast<int>(text.size()));
+    hb_buffer_add_utf16(buf, reinterpret_cast<const std::uint16_t*>(text.utf16()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
     hb_buffer_guess_segment_properties(buf);
     if (hb_buffer_get_direction(buf) != HB_DIRECTION_LTR) return false;
     hb_shape(h_->font, buf, nullptr, 0);

@@ -89,8 +89,7 @@ CopyResult CopyDataFile(Ui& ui, const std::string& source, const std::string& de
     struct stat st;
     if (::lstat(dest.c_str(), &st) == 0) {
         const QString shown = PathText(dest);
-        if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?"))
-            return CopyResult::Declined;
+        if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?")) return CopyResult::Declined;
     }
     // Only a regular file is copied: a FIFO would hang the copy (and the window) for ever.
     const int sourceFd = OpenRegularFileForReading(source);

@@ -2,10 +2,10 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMouseEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -17,7 +17,7 @@ namespace tumbly {
 
 namespace {
 
-constexpr int kMarkOffset = 2;   // the mark sits this far inside the item's corner
+constexpr int kMarkOffset = 2;  // the mark sits this far inside the item's corner
 constexpr int kMarkSize = 10;
 constexpr int kTextIndent = 15;  // the name starts after the mark
 
@@ -35,7 +35,8 @@ public:
         const bool ticked = option.state & QStyle::State_Selected;
         const QImage* mark = ticked ? list_->tickedMark_ : list_->untickedMark_;
         const qreal k = markScale();
-        if (mark && !mark->isNull()) p->drawImage(QPointF(r.left() + kMarkOffset * k, r.top() + kMarkOffset * k), *mark);
+        if (mark && !mark->isNull())
+            p->drawImage(QPointF(r.left() + kMarkOffset * k, r.top() + kMarkOffset * k), *mark);
         p->save();
         p->setFont(option.font);
         p->setPen(option.palette.color(QPalette::Active, QPalette::Text));
@@ -115,7 +116,8 @@ void EditorListWidget::flushPending() {
             continue;
         }
         int end = i;
-        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end + 1)]) ++end;
+        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end + 1)])
+            ++end;
         ticks.select(model()->index(first + i, 0), model()->index(first + end, 0));
         i = end + 1;
     }
@@ -150,7 +152,9 @@ void EditorListWidget::setTicked(int index, bool ticked) {
     if (QListWidgetItem* it = item(index)) it->setSelected(ticked);
 }
 
-std::string EditorListWidget::text(int index) const { return path(index).toStdString(); }
+std::string EditorListWidget::text(int index) const {
+    return path(index).toStdString();
+}
 
 QByteArray EditorListWidget::path(int index) const {
     const int shown = QListWidget::count();
@@ -186,7 +190,9 @@ void EditorListWidget::appendTicked(const std::string& path) {
     setTicked(QListWidget::count() - 1, true);
 }
 
-void EditorListWidget::removeAt(int index) { delete takeItem(index); }
+void EditorListWidget::removeAt(int index) {
+    delete takeItem(index);
+}
 
 AppendResult EditorListWidget::appendTunes(const QList<QByteArray>& paths) {
     AppendResult result;
@@ -289,10 +295,9 @@ void EditorListWidget::dropEvent(QDropEvent* e) {
     if (result.tooLong.isEmpty()) return;
     // Told after the drop has finished, so that the file manager is not left waiting
     // on the drag while the box is open.
-    const QString text =
-        QString("A playlist holds paths of at most %1 bytes. These tunes were not added:\n\n%2")
-            .arg(kPlyMaxPath)
-            .arg(PathLines(result.tooLong));
+    const QString text = QString("A playlist holds paths of at most %1 bytes. These tunes were not added:\n\n%2")
+                             .arg(kPlyMaxPath)
+                             .arg(PathLines(result.tooLong));
     QMetaObject::invokeMethod(
         this, [this, text] { QMessageBox::warning(window(), kCaption, text); }, Qt::QueuedConnection);
 }

@@ -30,11 +30,16 @@ public:
     QStringList keyBindingsForAction(const QString& name) const override {
         if (name != pressAction()) return {};
         switch (control_) {
-            case Control::CoinSlot: return {"Space", "Return"};
-            case Control::Stop: return {"S"};
-            case Control::Skip: return {"N", "Right"};
-            case Control::Exit: return {"Ctrl+Q"};
-            case Control::Title: return {"E"};
+            case Control::CoinSlot:
+                return {"Space", "Return"};
+            case Control::Stop:
+                return {"S"};
+            case Control::Skip:
+                return {"N", "Right"};
+            case Control::Exit:
+                return {"Ctrl+Q"};
+            case Control::Title:
+                return {"E"};
         }
         return {};
     }

@@ -62,8 +62,8 @@ void JukeboxWindow::setUpVolumeControls() {
         saveVolume();
     });
     // + with or without Shift (it shares its key with = on many layouts), and the keypad's.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
-                                     QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)})
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { setVolume(volume_ + kVolumeStep); });
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { setVolume(volume_ - kVolumeStep); });

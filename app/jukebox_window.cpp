@@ -9,8 +9,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -28,7 +28,9 @@ namespace tumbly {
 
 namespace {
 
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.width(), r.height());
+}
 
 // Under a clip of several rectangles Qt copies an image row by row, and hands 96 rows
 // or more to its thread pool: two threads woken and waited for, to copy a few
@@ -97,11 +99,10 @@ private:
     JukeboxWindow* owner_;
 };
 
-JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device,
-                             SoundPlayer& sound, Random& random)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
+                             Random& random)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       paths_(paths),
       settings_(settings),
       sound_(sound) {
@@ -168,8 +169,9 @@ QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
     // takes over, sized so that the dialogs' own texts are as wide as the title's font
     // makes them, times the zoom (they keep fitting their template), and no taller
     // than its cell.
-    const QString sample = QStringLiteral("Filename... Directories... List files of type... Drives... Add All "
-                                          "Close Play Stop Copy to Music directory Remove All Delete from disk");
+    const QString sample = QStringLiteral(
+        "Filename... Directories... List files of type... Drives... Add All "
+        "Close Play Stop Copy to Music directory Remove All Delete from disk");
     const qreal width = zoom * QFontMetricsF(title).horizontalAdvance(sample);
     const int cell = kTitleCellHeight * zoom;
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -236,7 +238,9 @@ void JukeboxWindow::musicNotification() {
     if (!shutDown_) jukebox_->musicNotification();
 }
 
-void JukeboxWindow::coinClick() { jukebox_->coinClick(); }
+void JukeboxWindow::coinClick() {
+    jukebox_->coinClick();
+}
 
 bool JukeboxWindow::takesClicks() const {
     return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
@@ -260,17 +264,22 @@ bool JukeboxWindow::pressControl(FaceControl control) {
 
 // ---- Screen
 
-void JukeboxWindow::present(const Rect& r) { update(pixelZoom_.toWidget(ToQRect(r))); }
+void JukeboxWindow::present(const Rect& r) {
+    update(pixelZoom_.toWidget(ToQRect(r)));
+}
 
-void JukeboxWindow::invalidate(const Rect& r) { update(pixelZoom_.toWidget(ToQRect(r))); }
+void JukeboxWindow::invalidate(const Rect& r) {
+    update(pixelZoom_.toWidget(ToQRect(r)));
+}
 
-bool JukeboxWindow::isMinimised() const { return isMinimized(); }
+bool JukeboxWindow::isMinimised() const {
+    return isMinimized();
+}
 
 void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& clip) {
     // A volume just changed shows in place of the tune's name for a moment.
-    const QString title = volumeShown_.isActive()
-                              ? QString("Volume %1%").arg(volume_)
-                              : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString title = volumeShown_.isActive() ? QString("Volume %1%").arg(volume_)
+                                                  : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (!titleBitmapsTried_) {
         titleBitmapsTried_ = true;
         titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);
@@ -310,12 +319,13 @@ void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool o
 }
 
 bool JukeboxWindow::askYesNo(const std::string& text) {
-    return QMessageBox::question(this, kCaption, QString::fromUtf8(text),
-                                 QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(this, kCaption, QString::fromUtf8(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-void JukeboxWindow::beep() { QApplication::beep(); }
+void JukeboxWindow::beep() {
+    QApplication::beep();
+}
 
 void JukeboxWindow::setCoinCursor(bool coin) {
     coinSlot_->setCursor(coin ? coinCursor_ : QCursor(Qt::ArrowCursor));
@@ -324,10 +334,9 @@ void JukeboxWindow::setCoinCursor(bool coin) {
 void JukeboxWindow::hidePointer() {
     if (pointerHidden_) return;
     pointerHidden_ = true;
-    QGuiApplication::setOverrideCursor(
-        CursorFromPicture(ResourcePicture("CUR_BLANK"), 0, 0).pixmap().isNull()
-            ? QCursor(Qt::BlankCursor)
-            : CursorFromPicture(ResourcePicture("CUR_BLANK"), 0, 0));
+    QGuiApplication::setOverrideCursor(CursorFromPicture(ResourcePicture("CUR_BLANK"), 0, 0).pixmap().isNull()
+                                           ? QCursor(Qt::BlankCursor)
+                                           : CursorFromPicture(ResourcePicture("CUR_BLANK"), 0, 0));
     qApp->installEventFilter(this);
 }
 
@@ -378,7 +387,9 @@ void JukeboxWindow::openPlaylistEditor() {
     if (editorOpener_) editorOpener_(*this);
 }
 
-void JukeboxWindow::destroyMainWindow() { close(); }
+void JukeboxWindow::destroyMainWindow() {
+    close();
+}
 
 Image JukeboxWindow::loadPicture(std::string_view name) {
     if (std::optional<Image> ready = TakePrefetchedPicture(name)) return std::move(*ready);
@@ -386,8 +397,8 @@ Image JukeboxWindow::loadPicture(std::string_view name) {
 }
 
 std::vector<std::uint8_t> JukeboxWindow::loadSound(std::string_view name) {
-    return LoadResourceBytes(":/resources/" +
-                             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + ".wav");
+    return LoadResourceBytes(":/resources/" + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                             ".wav");
 }
 
 // ---- Qt events
@@ -501,8 +512,7 @@ void JukeboxWindow::dropEvent(QDropEvent* e) {
 
 void JukeboxWindow::changeEvent(QEvent* e) {
     // Nothing was drawn while minimised: the restored window is painted afresh.
-    if (e->type() == QEvent::WindowStateChange && !isMinimized())
-        jukebox_->repaintAll();
+    if (e->type() == QEvent::WindowStateChange && !isMinimized()) jukebox_->repaintAll();
     QWidget::changeEvent(e);
 }
 

@@ -17,12 +17,12 @@
 
 #include "app/sound_controls.h"
 #include "bitmap_font.h"
-#include "dialog_host.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
+#include "dialog_host.h"
 #include "paths.h"
-#include "title_font.h"
 #include "pixel_zoom.h"
+#include "title_font.h"
 
 namespace tumbly {
 
@@ -43,8 +43,7 @@ public:
     // Opens the playlist editor modally over the window; set by whoever builds the editor.
     using EditorOpener = std::function<void(DialogHost&)>;
 
-    JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
-                  Random& random);
+    JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound, Random& random);
     ~JukeboxWindow() override;
 
     Jukebox& jukebox() { return *jukebox_; }
@@ -182,8 +181,8 @@ private:
     EditorOpener editorOpener_;
     int volume_ = 100;
     int savedVolume_ = 100;  // what marvane.ini holds
-    int wheelPending_ = 0;  // a touchpad's part of a notch
-    QTimer volumeShown_;  // running while the title line shows the volume
+    int wheelPending_ = 0;   // a touchpad's part of a notch
+    QTimer volumeShown_;     // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;
 };
 

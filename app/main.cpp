@@ -1,7 +1,10 @@
 // Tumbly the Jukebox: start-up, the single copy, and the wiring of core, audio and Qt.
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -14,9 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <malloc.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/audio_device.h"
 #include "app/face_menu.h"
@@ -122,8 +122,7 @@ bool HandOverFiles(const tumbly::Paths& paths, const std::vector<std::string>& f
 // media player interface and the files given once the window has shown (joining the
 // bus takes a few milliseconds the first frame need not wait for, and a coin needs a
 // face to fall into).
-void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths,
-                          std::vector<std::string> files) {
+void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths, std::vector<std::string> files) {
     tumbly::HandOverServer::Listen(window, paths.runtimeDir);
     new RunOnce(window, [&window, files = std::move(files)] {
         tumbly::Mpris::Start(window, [&window](const QList<QByteArray>& uris) {
@@ -205,7 +204,7 @@ int main(int argc, char** argv) {
     StartDesktopServices(main, paths, std::move(givenFiles));
     main.show();
     const int rc = app.exec();
-    audio.close();     // before Qt goes: the output's notifications use its event loop
+    audio.close();           // before Qt goes: the output's notifications use its event loop
     afterFirstPaint->run();  // closed before it was ever painted
     window = nullptr;
     return rc;

@@ -7,9 +7,9 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <QUrl>
 
 #include "core/tune_files.h"
 #include "jukebox_window.h"
@@ -93,9 +93,11 @@ public:
     QString playbackStatus() const { return owner_->playbackStatus(); }
     QVariantMap metadata() const { return owner_->metadata(); }
     double one() const { return 1.0; }
-    void setRate(double) {}    // the jukebox has one speed
+    void setRate(double) {}  // the jukebox has one speed
     double volume() const { return owner_->window().volume() / 100.0; }
-    void setVolume(double v) { owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100))); }
+    void setVolume(double v) {
+        owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100)));
+    }
     qlonglong position() const { return 0; }
     bool yes() const { return true; }
     bool no() const { return false; }
@@ -147,8 +149,7 @@ Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)
 }
 
 QString Mpris::playbackStatus() const {
-    return window_.jukebox().state() == Jukebox::State::Idle ? QStringLiteral("Stopped")
-                                                             : QStringLiteral("Playing");
+    return window_.jukebox().state() == Jukebox::State::Idle ? QStringLiteral("Stopped") : QStringLiteral("Playing");
 }
 
 QVariantMap Mpris::metadata() const {

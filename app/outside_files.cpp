@@ -1,5 +1,12 @@
 #include "outside_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -8,15 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 #include "core/tune_files.h"
 #include "jukebox_window.h"
@@ -28,9 +28,13 @@ namespace {
 constexpr std::string_view kGreeting("tumbly-open\n", 12);
 constexpr std::size_t kMaxMessage = 16u << 20;
 
-QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString Shown(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
-std::string Normal(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+std::string Normal(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
 
 // Every tune under a folder, in byte order; hidden entries are left out and linked
 // folders are not followed (they may loop).
@@ -135,8 +139,8 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
         given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
     if (!given.rejected.isEmpty()) {
         // Owned, so that it does not keep the program alive once the jukebox closes.
-        auto* box = new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok,
-                                    &window);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok, &window);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();

@@ -65,6 +65,8 @@ QString PathLines(const QList<QByteArray>& paths) {
     return lines.join('\n');
 }
 
-QByteArray BaseName(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+QByteArray BaseName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 }  // namespace tumbly

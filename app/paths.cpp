@@ -1,13 +1,13 @@
 #include "paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/fileio.h"
 
@@ -18,7 +18,9 @@ static QString WithSlash(QString dir) {
     return dir;
 }
 
-static std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+static std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 Paths FindPaths() {
     Paths p;

@@ -8,12 +8,12 @@ namespace tumbly {
 // What ships (the default tunes) is read from the program folder; what the user makes
 // (copied tunes, current.ply, saved playlists by default) lives in the data folder.
 struct Paths {
-    QString appDir;         // the program directory, with a trailing '/'
-    QString dataDir;        // $XDG_DATA_HOME/tumbly/, with a trailing '/'
-    QString musicDir;       // where "Copy to Music directory" copies to: dataDir + "music/"
-    QString settingsFile;   // marvane.ini
+    QString appDir;           // the program directory, with a trailing '/'
+    QString dataDir;          // $XDG_DATA_HOME/tumbly/, with a trailing '/'
+    QString musicDir;         // where "Copy to Music directory" copies to: dataDir + "music/"
+    QString settingsFile;     // marvane.ini
     QString currentPlaylist;  // current.ply, in dataDir
-    QString runtimeDir;     // where the single-copy lock lives
+    QString runtimeDir;       // where the single-copy lock lives
 };
 
 // The program directory is the binary's folder when music/ lies beside it (build tree,

@@ -11,10 +11,10 @@
 
 #include "add_tunes_dialog.h"
 #include "core/fileio.h"
-#include "core/tune_files.h"
-#include "editor_list.h"
 #include "core/ports.h"
+#include "core/tune_files.h"
 #include "dialog_host.h"
+#include "editor_list.h"
 #include "qt_images.h"
 #include "remove_dialog.h"
 
@@ -26,11 +26,20 @@ using Button = PlaylistEditor::Button;
 using Picture = PlaylistEditor::Picture;
 
 constexpr const char* kPictureNames[PlaylistEditor::PicCount] = {
-    "BMP_PLAYLIST",          "BMP_PLAYLISTOK",           "BMP_PLAYLISTADD",
-    "BMP_RECORD",            "BMP_BLANKRECORD",          "BMP_PLAYLISTSELECTALL",
-    "BMP_PLAYLISTCLEARALL",  "BMP_PLAYLISTREMOVE",       "BMP_PLAYLISTLOAD",
-    "BMP_PLAYLISTSAVE",      "BMP_PLAYLISTCANCEL",       "BMP_PLAYLISTSHUFFLEONIN",
-    "BMP_PLAYLISTSHUFFLEONOUT", "BMP_PLAYLISTSHUFFLEOFFIN",
+    "BMP_PLAYLIST",
+    "BMP_PLAYLISTOK",
+    "BMP_PLAYLISTADD",
+    "BMP_RECORD",
+    "BMP_BLANKRECORD",
+    "BMP_PLAYLISTSELECTALL",
+    "BMP_PLAYLISTCLEARALL",
+    "BMP_PLAYLISTREMOVE",
+    "BMP_PLAYLISTLOAD",
+    "BMP_PLAYLISTSAVE",
+    "BMP_PLAYLISTCANCEL",
+    "BMP_PLAYLISTSHUFFLEONIN",
+    "BMP_PLAYLISTSHUFFLEONOUT",
+    "BMP_PLAYLISTSHUFFLEOFFIN",
 };
 
 // The skin: one row per button, read by painting, pressing and releasing alike. A button
@@ -74,7 +83,9 @@ constexpr QRect kListGeometry(41, 83, 148, 190);
 const QString kM3uFilter = QStringLiteral("M3U playlists (*.m3u8 *.m3u)");
 const QString kPlaylistFilter = "Playlist files (*.ply);;" + kM3uFilter + ";;All Files (*)";
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 }  // namespace
 
@@ -146,8 +157,10 @@ void PlaylistEditor::paintEvent(QPaintEvent*) {
         else
             p.drawImage(zoom.toWidgetF(QPoint(x, y)), shown_[picture]);
     };
-    if (pictures_[PicBackground].isNull()) p.fillRect(rect(), palette().window());
-    else if (!zoom.isIdentity()) p.fillRect(rect(), Qt::black);  // a fractional edge pixel
+    if (pictures_[PicBackground].isNull())
+        p.fillRect(rect(), palette().window());
+    else if (!zoom.isIdentity())
+        p.fillRect(rect(), Qt::black);  // a fractional edge pixel
     draw(0, 0, PicBackground);
     const Rect& shuffle = Row(Button::Shuffle).area;
     if (main_.shuffle()) draw(shuffle.left, shuffle.top, kShuffleOnFace);
@@ -279,10 +292,9 @@ void PlaylistEditor::loadM3u(const QString& path) {
         ParseM3u(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), folder);
     LoadRecords(main_.playlist(), list.entries);
     if (list.skipped > 0)
-        QMessageBox::information(this, kCaption,
-                                 QString("%1 entries of this playlist are not tunes and were skipped:\n%2")
-                                     .arg(list.skipped)
-                                     .arg(path));
+        QMessageBox::information(
+            this, kCaption,
+            QString("%1 entries of this playlist are not tunes and were skipped:\n%2").arg(list.skipped).arg(path));
 }
 
 void PlaylistEditor::saveM3u(const std::string& target) {

@@ -13,8 +13,8 @@ namespace tumbly {
 class PreviewDialog : public QDialog {
 public:
     PreviewDialog(QWidget* parent, DialogHost& main)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint),
           main_(main) {}
 
 protected:

@@ -13,7 +13,6 @@
 #include "core/pictures.h"
 #include "core/quiet_ports.h"
 
-
 namespace tumbly {
 
 Image ToImage(const QImage& image) {
@@ -38,7 +37,9 @@ QImage ResourcePicture(const QString& name) {
     return reader.read();
 }
 
-Image LoadResourcePicture(const QString& name) { return ToImage(ResourcePicture(name)); }
+Image LoadResourcePicture(const QString& name) {
+    return ToImage(ResourcePicture(name));
+}
 
 std::vector<std::uint8_t> LoadResourceBytes(const QString& path) {
     QFile f(path);
@@ -115,9 +116,7 @@ PictureMap UnpackPictures() {
     return out;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void StartPicturePrefetch() {
     Prefetch& p = ThePrefetch();

@@ -19,8 +19,8 @@
 
 #include "add_tunes_dialog.h"
 #include "core/ports.h"
-#include "editor_list.h"
 #include "dialog_host.h"
+#include "editor_list.h"
 #include "path_text.h"
 
 namespace tumbly {
@@ -215,8 +215,7 @@ QStringList Shown(const QList<QByteArray>& paths) {
 bool RemoveDialog::confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others) {
     QStringList parts;
     if (!tunes.isEmpty()) parts << "These files will be deleted from disk:\n" + FirstLines(Shown(tunes));
-    if (!others.isEmpty())
-        parts << "These are not tune files and will be left on disk:\n" + FirstLines(Shown(others));
+    if (!others.isEmpty()) parts << "These are not tune files and will be left on disk:\n" + FirstLines(Shown(others));
     QMessageBox box(QMessageBox::Critical, kCaption, "You have selected the delete files option\nAre you sure?",
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setInformativeText(parts.join("\n\n"));

@@ -37,7 +37,6 @@ class RemoveDialog : public PreviewDialog {
 public:
     RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
-
     // The editor item's own path (its bytes) behind a row of the remove list.
     QByteArray realPath(int row) const;
 

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <optional>
-#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "audio/wav_stream.h"
 
@@ -25,7 +25,7 @@ namespace {
 constexpr int kStopFade = kSampleRate * 60 / 1000;  // long enough not to click
 constexpr int kVoicesGoneFade = kSampleRate * 10 / 1000;
 constexpr int kWavFade = kSampleRate * 20 / 1000;
-constexpr std::int64_t kTailHold = kSampleRate / 4;  // the release after a tune's end...
+constexpr std::int64_t kTailHold = kSampleRate / 4;    // the release after a tune's end...
 constexpr std::int64_t kTailLength = kSampleRate / 2;  // ...is faded out by here
 // Measured so that tunes, previews and coin sounds sit at a similar level.
 constexpr double kSynthGain = 0.6;
@@ -63,8 +63,8 @@ std::vector<std::string> SoundFontCandidates(const std::string& chosen) {
     auto add = [&](const std::string& path, const char* whose) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
-            std::fprintf(stderr, "tumbly: %s names the SoundFont %s, which does not exist; it is not used.\n",
-                         whose, path.c_str());
+            std::fprintf(stderr, "tumbly: %s names the SoundFont %s, which does not exist; it is not used.\n", whose,
+                         path.c_str());
         list.push_back(path);
     };
     if (const char* env = std::getenv("TUMBLY_SOUNDFONT"); env && *env) add(env, "TUMBLY_SOUNDFONT");
@@ -277,8 +277,10 @@ void Engine::watchOutput() {
         lock.lock();
         if (sdlDevice_) return;  // a play opened it meanwhile
     }
-    std::fprintf(stderr, "tumbly: the audio output went away; music and sounds are off until it "
-                         "returns: %s\n", SDL_GetError());
+    std::fprintf(stderr,
+                 "tumbly: the audio output went away; music and sounds are off until it "
+                 "returns: %s\n",
+                 SDL_GetError());
     outputWorks_ = false;
     endEverySound();
 }
@@ -412,8 +414,10 @@ bool Engine::waitForSoundFont() {
                          "names another.\n",
                          list.c_str());
         } else {
-            std::fprintf(stderr, "tumbly: MIDI tunes cannot play: the SoundFont %s could not be "
-                                 "loaded.\n", fontPath_.c_str());
+            std::fprintf(stderr,
+                         "tumbly: MIDI tunes cannot play: the SoundFont %s could not be "
+                         "loaded.\n",
+                         fontPath_.c_str());
         }
     }
     return false;
@@ -440,7 +444,9 @@ void Engine::lockSynth() {
     }
 }
 
-void Engine::unlockSynth() { synthOwner_.store(0, std::memory_order_release); }
+void Engine::unlockSynth() {
+    synthOwner_.store(0, std::memory_order_release);
+}
 
 Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
     HeldPresets held;
@@ -469,10 +475,14 @@ Engine::HeldPresets Engine::holdPresets(const MidiSong& song) {
     // GM one, else the first of the bank (drums: the standard kit).
     std::set<PresetKey> keys;
     for (const PresetRequest& r : song.presets) {
-        if (r.drum) keys.insert(exists(r.bank, r.program) ? PresetKey{r.bank, r.program} : PresetKey{128, 0});
-        else if (exists(r.bank, r.program)) keys.insert({r.bank, r.program});
-        else if (exists(0, r.program)) keys.insert({0, r.program});
-        else keys.insert({0, 0});
+        if (r.drum)
+            keys.insert(exists(r.bank, r.program) ? PresetKey{r.bank, r.program} : PresetKey{128, 0});
+        else if (exists(r.bank, r.program))
+            keys.insert({r.bank, r.program});
+        else if (exists(0, r.program))
+            keys.insert({0, r.program});
+        else
+            keys.insert({0, 0});
     }
     if (!index) {
         for (const PresetKey& key : keys) {
@@ -543,7 +553,9 @@ void Engine::unpinUnused() {
 
 // ---------------------------------------------------------------- control side
 
-bool Engine::sendCommand(const Command& c) { return commands_.push(c); }
+bool Engine::sendCommand(const Command& c) {
+    return commands_.push(c);
+}
 
 bool Engine::playCommand(const Command& c) {
     if (mode_ == Mode::Offline) return sendCommand(c);
@@ -713,53 +725,53 @@ void Engine::drainCommands() {
     Command c;
     while (commands_.pop(c)) {
         switch (c.type) {
-        case Command::PlayMidi: {
-            const auto* song = static_cast<const MidiSong*>(c.source);
-            if (midi_.pendingSong) {  // never started: cut before its first note
-                emit(Event::Ended, midi_.pendingToken);
-                emit(Event::Released, midi_.pendingToken);
-            }
-            midi_.pendingSong = song;
-            midi_.pendingToken = c.token;
-            if (midi_.state == MidiVoice::Playing) emit(Event::Ended, midi_.token);
-            if (midi_.state == MidiVoice::Playing || midi_.state == MidiVoice::Tail) {
-                midi_.state = MidiVoice::Fading;
-                midi_.fadeLeft = midi_.fadeTotal = kStopFade;
-            }
-            break;
-        }
-        case Command::PlayWav: {
-            WavVoice* slot = nullptr;
-            for (WavVoice& v : wavs_)
-                if (!v.stream) {
-                    slot = &v;
-                    break;
+            case Command::PlayMidi: {
+                const auto* song = static_cast<const MidiSong*>(c.source);
+                if (midi_.pendingSong) {  // never started: cut before its first note
+                    emit(Event::Ended, midi_.pendingToken);
+                    emit(Event::Released, midi_.pendingToken);
                 }
-            if (!slot) {  // more sounds at once than we mix: this one is skipped
-                emit(Event::Ended, c.token);
-                emit(Event::Released, c.token);
-                break;
-            }
-            *slot = WavVoice{static_cast<WavStream*>(const_cast<void*>(c.source)), c.token, false, 0};
-            break;
-        }
-        case Command::Stop:
-            if (midi_.pendingSong && midi_.pendingToken == c.token) {
-                midi_.pendingSong = nullptr;
-                emit(Event::Released, c.token);
-            } else if (midi_.state != MidiVoice::Off && midi_.token == c.token) {
-                if (midi_.state != MidiVoice::Fading) {
+                midi_.pendingSong = song;
+                midi_.pendingToken = c.token;
+                if (midi_.state == MidiVoice::Playing) emit(Event::Ended, midi_.token);
+                if (midi_.state == MidiVoice::Playing || midi_.state == MidiVoice::Tail) {
                     midi_.state = MidiVoice::Fading;
                     midi_.fadeLeft = midi_.fadeTotal = kStopFade;
                 }
-            } else {
-                for (WavVoice& v : wavs_)
-                    if (v.stream && v.token == c.token && !v.fading) {
-                        v.fading = true;
-                        v.fadeLeft = kWavFade;
-                    }
+                break;
             }
-            break;
+            case Command::PlayWav: {
+                WavVoice* slot = nullptr;
+                for (WavVoice& v : wavs_)
+                    if (!v.stream) {
+                        slot = &v;
+                        break;
+                    }
+                if (!slot) {  // more sounds at once than we mix: this one is skipped
+                    emit(Event::Ended, c.token);
+                    emit(Event::Released, c.token);
+                    break;
+                }
+                *slot = WavVoice{static_cast<WavStream*>(const_cast<void*>(c.source)), c.token, false, 0};
+                break;
+            }
+            case Command::Stop:
+                if (midi_.pendingSong && midi_.pendingToken == c.token) {
+                    midi_.pendingSong = nullptr;
+                    emit(Event::Released, c.token);
+                } else if (midi_.state != MidiVoice::Off && midi_.token == c.token) {
+                    if (midi_.state != MidiVoice::Fading) {
+                        midi_.state = MidiVoice::Fading;
+                        midi_.fadeLeft = midi_.fadeTotal = kStopFade;
+                    }
+                } else {
+                    for (WavVoice& v : wavs_)
+                        if (v.stream && v.token == c.token && !v.fading) {
+                            v.fading = true;
+                            v.fadeLeft = kWavFade;
+                        }
+                }
+                break;
         }
     }
 }
@@ -834,19 +846,32 @@ void Engine::finishMidi() {
 void Engine::dispatch(const MidiEvent& e) {
     const int ch = e.status & 0x0F;
     switch (e.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth_, ch, e.data1); break;
-    case 0x90: fluid_synth_noteon(synth_, ch, e.data1, e.data2); break;
-    case 0xA0: fluid_synth_key_pressure(synth_, ch, e.data1, e.data2); break;
-    case 0xB0: fluid_synth_cc(synth_, ch, e.data1, e.data2); break;
-    case 0xC0: fluid_synth_program_change(synth_, ch, e.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth_, ch, e.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7)); break;
-    case 0xF0:
-        if (!midi_.song->sysex(e).empty())
-            fluid_synth_sysex(synth_,
-                              reinterpret_cast<const char*>(midi_.song->sysex(e).data()),
-                              static_cast<int>(midi_.song->sysex(e).size()), nullptr, nullptr, nullptr, 0);
-        break;
+        case 0x80:
+            fluid_synth_noteoff(synth_, ch, e.data1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth_, ch, e.data1, e.data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, ch, e.data1, e.data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, ch, e.data1, e.data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, ch, e.data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, ch, e.data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7));
+            break;
+        case 0xF0:
+            if (!midi_.song->sysex(e).empty())
+                fluid_synth_sysex(synth_, reinterpret_cast<const char*>(midi_.song->sysex(e).data()),
+                                  static_cast<int>(midi_.song->sysex(e).size()), nullptr, nullptr, nullptr, 0);
+            break;
     }
 }
 
@@ -866,8 +891,7 @@ void Engine::renderMidi(float* acc, int frames) {
         return;  // a control thread is pinning samples: this block's music waits
     auto tailGain = [](std::int64_t t) {
         if (t <= kTailHold) return 1.0f;
-        return std::max(0.0f, 1.0f - static_cast<float>(t - kTailHold) /
-                                         static_cast<float>(kTailLength - kTailHold));
+        return std::max(0.0f, 1.0f - static_cast<float>(t - kTailHold) / static_cast<float>(kTailLength - kTailHold));
     };
     int done = 0;
     int dispatched = 0;
@@ -898,7 +922,8 @@ void Engine::renderMidi(float* acc, int frames) {
             }
             std::int64_t until = song.endFrame;
             // Past the budget, the rest of the block sounds before more events go in.
-            if (dispatched == kMostEventsPerBlock) until = std::min(until, midi_.pos + left);
+            if (dispatched == kMostEventsPerBlock)
+                until = std::min(until, midi_.pos + left);
             else if (midi_.next < song.events.size())
                 until = std::min<std::int64_t>(until, song.events[midi_.next].frame);
             const int n = static_cast<int>(std::min<std::int64_t>(left, until - midi_.pos));

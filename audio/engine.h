@@ -51,8 +51,7 @@ public:
     // only sounds through render().
     explicit Engine(Mode mode);
     // As above, looking for the SoundFont in the given files, first found wins.
-    Engine(Mode mode, std::vector<std::string> soundFonts,
-           FontLoading loading = FontLoading::PresetsInUse);
+    Engine(Mode mode, std::vector<std::string> soundFonts, FontLoading loading = FontLoading::PresetsInUse);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -88,8 +87,8 @@ public:
     // audio callback never reads the SoundFont file. What is held goes back to
     // releasePresets.
     struct HeldPresets {
-        int base = -1;  // the SoundFont the pins are in
-        int font = -1;  // a view of the SoundFont listing this tune's presets, or -1
+        int base = -1;                          // the SoundFont the pins are in
+        int font = -1;                          // a view of the SoundFont listing this tune's presets, or -1
         std::vector<std::pair<int, int>> pins;  // presets pinned in the whole SoundFont
     };
     HeldPresets holdPresets(const MidiSong& song);
@@ -160,7 +159,7 @@ private:
 
     friend void sdlAudioCallback(void*, std::uint8_t*, int);
     void mixS16(std::int16_t* out, int frames);  // the audio callback's work
-    bool mixBlock(float* acc, int frames);  // false: silence
+    bool mixBlock(float* acc, int frames);       // false: silence
     void drainCommands();
     void renderMidi(float* acc, int frames);
     void renderSynth(float* acc, int frames, float gainFrom, float gainTo);
@@ -173,14 +172,14 @@ private:
 
     bool sendCommand(const Command& c);
     bool playCommand(const Command& c);  // opens the output first in device mode
-    void service();  // fills streams, runs end handlers, frees what the callback let go
+    void service();                      // fills streams, runs end handlers, frees what the callback let go
     void serviceLoop();
     void loadSoundFont();
     bool openOutput();  // the next four with deviceMutex_ held
     void closeOutput();
     bool soundsPending() const;  // output closed: anything left to mix
-    void endEverySound();  // output closed: every source ends at once
-    void watchOutput();  // service thread: closes the idle output, reopens a lost one
+    void endEverySound();        // output closed: every source ends at once
+    void watchOutput();          // service thread: closes the idle output, reopens a lost one
     // Loads a SoundFont with only what a reset selects in memory (through a view when
     // the file allows). The synth's id, or -1.
     int loadBaseFont(const std::string& path, std::shared_ptr<SoundFontIndex>& index);
@@ -201,7 +200,7 @@ private:
     bool closeWhenIdle_ = true;  // set before the callback runs
     std::atomic<bool> deviceOpen_{false};
     std::atomic<bool> idleAsked_{false};  // the callback has mixed only silence a while
-    int silentFrames_ = 0;  // the callback's count towards that
+    int silentFrames_ = 0;                // the callback's count towards that
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;

@@ -21,8 +21,7 @@ std::string lowerExtension(const std::string& path) {
 
 }  // namespace
 
-EngineMediaDevice::EngineMediaDevice(Engine& engine, Poster poster,
-                                     std::function<void()> onNotify)
+EngineMediaDevice::EngineMediaDevice(Engine& engine, Poster poster, std::function<void()> onNotify)
     : engine_(engine), poster_(std::move(poster)), onNotify_(std::move(onNotify)) {}
 
 EngineMediaDevice::~EngineMediaDevice() {
@@ -51,10 +50,10 @@ int EngineMediaDevice::open(const std::string& path) {
         o.midi = true;
         std::vector<std::uint8_t> bytes;
         auto song = std::make_shared<MidiSong>();
-        if (readTuneFile(path, kLargestMidiFile,
-                         "It is over " + std::to_string(kLargestMidiFile >> 20) +
-                             " MiB, too large for a MIDI tune we play.",
-                         bytes, error) &&
+        if (readTuneFile(
+                path, kLargestMidiFile,
+                "It is over " + std::to_string(kLargestMidiFile >> 20) + " MiB, too large for a MIDI tune we play.",
+                bytes, error) &&
             parseSmf(unwrapRmid(bytes), kSampleRate, *song, error)) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
@@ -117,8 +116,8 @@ bool EngineMediaDevice::play(int id, bool notify) {
             if (armed->compare_exchange_strong(expected, 0)) poster(notifyFn);
         };
     }
-    o.token = o.midi ? engine_.playMidi(o.song, std::move(onEnd))
-                     : engine_.playWav(std::move(stream), std::move(onEnd));
+    o.token =
+        o.midi ? engine_.playMidi(o.song, std::move(onEnd)) : engine_.playWav(std::move(stream), std::move(onEnd));
     if (o.token == 0) {
         o.armed->store(0);
         lastError_ = kNoOutput;
@@ -151,23 +150,21 @@ bool EngineMediaDevice::close(int id) {
 
 EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}
 
-std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav,
-                                            std::function<void()> onEnded) {
+std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav, std::function<void()> onEnded) {
     std::string error;
     auto stream = WavStream::openMemory(wav, error);
     if (!stream) return 0;
     std::lock_guard lock(mutex_);
     // The handler may run before playWav returns, so the token is filled in first.
     auto token = std::make_shared<std::uint64_t>(0);
-    const std::uint64_t handle =
-        engine_.playWav(std::move(stream), [this, token, onEnded = std::move(onEnded)] {
-            {
-                std::lock_guard l(mutex_);
-                playing_.erase(*token);
-                ended_.notify_all();
-            }
-            if (onEnded) onEnded();
-        });
+    const std::uint64_t handle = engine_.playWav(std::move(stream), [this, token, onEnded = std::move(onEnded)] {
+        {
+            std::lock_guard l(mutex_);
+            playing_.erase(*token);
+            ended_.notify_all();
+        }
+        if (onEnded) onEnded();
+    });
     if (handle) {
         *token = handle;
         playing_.insert(handle);

@@ -71,8 +71,7 @@ public:
     // 0 when the image cannot be played (or there is no output). onEnded, if given,
     // runs on the engine's service thread once the sound has ended (the app posts
     // from there to its GUI thread).
-    std::uint64_t startSound(const std::vector<std::uint8_t>& wav,
-                             std::function<void()> onEnded = {});
+    std::uint64_t startSound(const std::vector<std::uint8_t>& wav, std::function<void()> onEnded = {});
     bool soundFinished(std::uint64_t handle) const;
 
 private:

@@ -18,9 +18,7 @@ public:
     MediaDevice& device() override { return device_; }
     SoundPlayer& sound() override { return sound_; }
     void setVolume(int percent) override { engine_.setVolume(percent); }
-    bool useSoundFont(const std::string& path, std::string& why) override {
-        return engine_.useSoundFont(path, why);
-    }
+    bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
     std::string soundFontInUse() override {
         engine_.waitForSoundFont();
         return engine_.soundFontPath();

@@ -31,7 +31,7 @@ public:
 struct OutputHooks {
     Poster post;
     std::function<void()> onNotify;  // posted once for every play with notify
-    std::string soundFont;  // the user's choice, empty: the default
+    std::string soundFont;           // the user's choice, empty: the default
     int volume = 100;
 };
 

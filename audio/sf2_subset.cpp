@@ -44,8 +44,7 @@ struct Table {
 
 // One level of zones: headers (presets or instruments) own runs of bags, bags own runs
 // of generators and modulators. Checks that every run lies inside the next table.
-bool RunsHold(const Table& headers, std::size_t bagField, const Table& bags, const Table& gens,
-              const Table& mods) {
+bool RunsHold(const Table& headers, std::size_t bagField, const Table& bags, const Table& gens, const Table& mods) {
     unsigned prev = 0;
     for (std::size_t i = 0; i < headers.count; ++i) {
         const unsigned b = Le16(headers.at(i) + bagField);
@@ -65,10 +64,9 @@ bool RunsHold(const Table& headers, std::size_t bagField, const Table& bags, con
 // Copies the zones of the chosen headers: headers with their bag index rebased, then
 // bags, modulators and generators, with the generator that names the next level
 // (instrument or sample) renumbered through map. The closing records follow.
-void CopyLevel(const Table& headers, std::size_t bagField, const Table& bags, const Table& mods,
-               const Table& gens, unsigned linkGen, const std::vector<std::size_t>& chosen,
-               const std::map<unsigned, unsigned>& map, std::array<std::string, kParts>& out,
-               Part headerPart, Part bagPart, Part modPart, Part genPart) {
+void CopyLevel(const Table& headers, std::size_t bagField, const Table& bags, const Table& mods, const Table& gens,
+               unsigned linkGen, const std::vector<std::size_t>& chosen, const std::map<unsigned, unsigned>& map,
+               std::array<std::string, kParts>& out, Part headerPart, Part bagPart, Part modPart, Part genPart) {
     std::size_t bagCount = 0, genCount = 0, modCount = 0;
     for (std::size_t h : chosen) {
         std::string rec(headers.at(h), headers.recordSize);
@@ -104,8 +102,8 @@ void CopyLevel(const Table& headers, std::size_t bagField, const Table& bags, co
 
 // The generators of a header's zones that name the next level, in range or not.
 template <typename F>
-bool ForEachLink(const Table& headers, std::size_t bagField, const Table& bags, const Table& gens,
-                 std::size_t h, unsigned linkGen, std::size_t limit, F&& f) {
+bool ForEachLink(const Table& headers, std::size_t bagField, const Table& bags, const Table& gens, std::size_t h,
+                 unsigned linkGen, std::size_t limit, F&& f) {
     const unsigned b0 = Le16(headers.at(h) + bagField), b1 = Le16(headers.at(h + 1) + bagField);
     for (unsigned b = b0; b < b1; ++b) {
         for (unsigned g = Le16(bags.at(b)); g < Le16(bags.at(b + 1)); ++g) {
@@ -124,15 +122,14 @@ struct OpenFile {
     std::uint64_t prefix = 0;  // bytes read from the file itself
     std::uint64_t pos = 0;
     std::uint64_t filePos = 0;
-    std::string tail;          // the view's preset data
+    std::string tail;  // the view's preset data
 };
 
 thread_local const SubsetLoad* tLoad = nullptr;
 
 }  // namespace
 
-std::string SubsetPresetData(const std::string& pdta, const std::set<PresetKey>& keep,
-                             std::set<PresetKey>* all) {
+std::string SubsetPresetData(const std::string& pdta, const std::set<PresetKey>& keep, std::set<PresetKey>* all) {
     if (pdta.size() < 12 || pdta.compare(0, 4, "LIST") != 0 || pdta.compare(8, 4, "pdta") != 0) return {};
     std::array<Table, kParts> t;
     std::size_t pos = 12;
@@ -156,14 +153,16 @@ std::string SubsetPresetData(const std::string& pdta, const std::set<PresetKey>&
         if (all) all->insert(key);
         const bool chosen = keep.count(key) != 0;
         if (chosen) presets.push_back(p);
-        if (!ForEachLink(t[Phdr], kPresetBag, t[Pbag], t[Pgen], p, kGenInstrument, t[Inst].count - 1,
-                         [&](unsigned i) { if (chosen) insts.insert(i); }))
+        if (!ForEachLink(t[Phdr], kPresetBag, t[Pbag], t[Pgen], p, kGenInstrument, t[Inst].count - 1, [&](unsigned i) {
+                if (chosen) insts.insert(i);
+            }))
             return {};
     }
     for (std::size_t i = 0; i + 1 < t[Inst].count; ++i) {
         const bool chosen = insts.count(static_cast<unsigned>(i)) != 0;
-        if (!ForEachLink(t[Inst], kInstBag, t[Ibag], t[Igen], i, kGenSampleId, t[Shdr].count - 1,
-                         [&](unsigned s) { if (chosen) samples.insert(s); }))
+        if (!ForEachLink(t[Inst], kInstBag, t[Ibag], t[Igen], i, kGenSampleId, t[Shdr].count - 1, [&](unsigned s) {
+                if (chosen) samples.insert(s);
+            }))
             return {};
     }
     // A stereo half names its other half; both come along.
@@ -176,8 +175,8 @@ std::string SubsetPresetData(const std::string& pdta, const std::set<PresetKey>&
     for (unsigned i : insts) instMap.emplace(i, static_cast<unsigned>(instMap.size()));
     for (unsigned s : samples) sampleMap.emplace(s, static_cast<unsigned>(sampleMap.size()));
     std::array<std::string, kParts> out;
-    CopyLevel(t[Phdr], kPresetBag, t[Pbag], t[Pmod], t[Pgen], kGenInstrument, presets, instMap, out,
-              Phdr, Pbag, Pmod, Pgen);
+    CopyLevel(t[Phdr], kPresetBag, t[Pbag], t[Pmod], t[Pgen], kGenInstrument, presets, instMap, out, Phdr, Pbag, Pmod,
+              Pgen);
     CopyLevel(t[Inst], kInstBag, t[Ibag], t[Imod], t[Igen], kGenSampleId,
               std::vector<std::size_t>(insts.begin(), insts.end()), sampleMap, out, Inst, Ibag, Imod, Igen);
     for (unsigned s : samples) {
@@ -269,7 +268,9 @@ SubsetLoad::SubsetLoad(const SoundFontIndex& i, std::string t) : index(i), tail(
     tLoad = this;
 }
 
-SubsetLoad::~SubsetLoad() { tLoad = nullptr; }
+SubsetLoad::~SubsetLoad() {
+    tLoad = nullptr;
+}
 
 void* SoundFontOpen(const char* filename) {
     auto file = std::make_unique<OpenFile>();
@@ -322,7 +323,7 @@ int SoundFontRead(void* buf, long long count, void* handle) {
 
 int SoundFontSeek(void* handle, long long offset, int origin) {
     auto* file = static_cast<OpenFile*>(handle);
-    long long base = origin == SEEK_SET ? 0
+    long long base = origin == SEEK_SET   ? 0
                      : origin == SEEK_CUR ? static_cast<long long>(file->pos)
                      : origin == SEEK_END ? static_cast<long long>(file->size)
                                           : -1;
@@ -331,7 +332,9 @@ int SoundFontSeek(void* handle, long long offset, int origin) {
     return FLUID_OK;
 }
 
-long long SoundFontTell(void* handle) { return static_cast<long long>(static_cast<OpenFile*>(handle)->pos); }
+long long SoundFontTell(void* handle) {
+    return static_cast<long long>(static_cast<OpenFile*>(handle)->pos);
+}
 
 int SoundFontClose(void* handle) {
     auto* file = static_cast<OpenFile*>(handle);

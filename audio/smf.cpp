@@ -19,15 +19,13 @@ constexpr double kDefaultTempo = 500000.0;  // microseconds per quarter note: 12
 constexpr double kLongestTune = 12.0 * 3600.0;
 
 std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 std::uint16_t be16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 class Reader {
@@ -75,9 +73,13 @@ int channelDataLength(std::uint8_t status) {
 }
 int systemDataLength(std::uint8_t status) {
     switch (status) {
-    case 0xF1: case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;  // F6, real-time bytes and the undefined ones
+        case 0xF1:
+        case 0xF3:
+            return 1;
+        case 0xF2:
+            return 2;
+        default:
+            return 0;  // F6, real-time bytes and the undefined ones
     }
 }
 
@@ -227,16 +229,15 @@ void collectPresets(const MidiSong& song, std::vector<PresetRequest>& out) {
             const std::uint8_t* s = body.data();
             const std::size_t n = body.size();
             // Roland GS "use for rhythm part": 41 dev 42 12 40 1x 15 vv sum
-            if (n >= 8 && s[0] == 0x41 && s[2] == 0x42 && s[3] == 0x12 && s[4] == 0x40 &&
-                (s[5] & 0xF0) == 0x10 && s[6] == 0x15) {
+            if (n >= 8 && s[0] == 0x41 && s[2] == 0x42 && s[3] == 0x12 && s[4] == 0x40 && (s[5] & 0xF0) == 0x10 &&
+                s[6] == 0x15) {
                 const int part = s[5] & 0x0F;
                 const int ch = part == 0 ? 9 : (part <= 9 ? part - 1 : part);
                 drum[ch] = s[7] != 0;
                 request(ch);
-            } else if ((n >= 4 && s[0] == 0x7E && s[2] == 0x09) ||             // GM on/off
-                       (n >= 7 && s[0] == 0x41 && s[4] == 0x40 && s[5] == 0x00 &&
-                        s[6] == 0x7F) ||                                        // GS reset
-                       (n >= 6 && s[0] == 0x43 && s[2] == 0x4C && s[5] == 0x7E)) {  // XG on
+            } else if ((n >= 4 && s[0] == 0x7E && s[2] == 0x09) ||                                  // GM on/off
+                       (n >= 7 && s[0] == 0x41 && s[4] == 0x40 && s[5] == 0x00 && s[6] == 0x7F) ||  // GS reset
+                       (n >= 6 && s[0] == 0x43 && s[2] == 0x4C && s[5] == 0x7E)) {                  // XG on
                 resetParts();
             }
         }
@@ -248,8 +249,7 @@ const char* const kUnreadable = "It is not a MIDI file we can read";
 }  // namespace
 
 std::span<const std::uint8_t> unwrapRmid(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "RMID", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "RMID", 4) != 0)
         return bytes;
     std::size_t pos = 12;
     while (bytes.size() - pos >= 8) {
@@ -263,8 +263,7 @@ std::span<const std::uint8_t> unwrapRmid(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& song,
-              std::string& error) {
+bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& song, std::string& error) {
     song = MidiSong{};
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
@@ -319,8 +318,7 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
         const std::size_t avail = n - pos - 8;
         if (std::memcmp(chunk, "MTrk", 4) == 0) {
             if (tracks.size() == kMostMidiTracks) {
-                error = "It has more than " + std::to_string(kMostMidiTracks) +
-                        " tracks, more than a tune we play.";
+                error = "It has more than " + std::to_string(kMostMidiTracks) + " tracks, more than a tune we play.";
                 return false;
             }
             tracks.emplace_back(chunk + 8, std::min(len, avail));
@@ -366,8 +364,7 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
     bool tooLong = false;
     auto advance = [&](std::uint64_t to) {
         const double ticks = static_cast<double>(to - tick);
-        seconds += secondsPerTickSmpte > 0.0 ? ticks * secondsPerTickSmpte
-                                             : ticks * tempo / 1e6 / ticksPerQuarter;
+        seconds += secondsPerTickSmpte > 0.0 ? ticks * secondsPerTickSmpte : ticks * tempo / 1e6 / ticksPerQuarter;
         tick = to;
         tooLong = tooLong || !(seconds <= longest);
     };
@@ -424,8 +421,10 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
             std::pop_heap(heap.begin(), heap.end(), later);
             Cursor* c = heap.back();
             take(c->item);
-            if (c->reader.next(c->item)) std::push_heap(heap.begin(), heap.end(), later);
-            else heap.pop_back();
+            if (c->reader.next(c->item))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
         }
         std::uint64_t endTick = 0;
         for (const Cursor& c : cursors) endTick = std::max(endTick, c.reader.lastTick());

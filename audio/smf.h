@@ -41,7 +41,7 @@ struct MidiSong {
     // SysEx messages without their leading F0 and trailing F7, one after another.
     std::vector<std::uint8_t> sysexBytes;
     std::vector<std::uint32_t> sysexEnds;  // where each message ends in sysexBytes
-    std::int64_t endFrame = 0;      // the tune's own last event, End-of-Track included
+    std::int64_t endFrame = 0;             // the tune's own last event, End-of-Track included
     std::vector<PresetRequest> presets;
 
     // The body of a SysEx event.
@@ -61,7 +61,6 @@ std::span<const std::uint8_t> unwrapRmid(std::span<const std::uint8_t> bytes);
 // Returns false with a reason in plain words when nothing playable is there, or when
 // the tune is beyond what we play (more tracks or events than above, over twelve
 // hours).
-bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& song,
-              std::string& error);
+bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& song, std::string& error);
 
 }  // namespace tumbly::audio

@@ -14,9 +14,12 @@ int openTuneFile(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) error = "The file was not found.";
-        else if (e == EACCES || e == EPERM) error = "We may not read the file.";
-        else error = std::string("The file cannot be opened: ") + std::strerror(e) + ".";
+        if (e == ENOENT || e == ENOTDIR)
+            error = "The file was not found.";
+        else if (e == EACCES || e == EPERM)
+            error = "We may not read the file.";
+        else
+            error = std::string("The file cannot be opened: ") + std::strerror(e) + ".";
         return -1;
     }
     struct stat st {};

@@ -3,9 +3,9 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 #include "audio/engine.h"
 #include "audio/tune_file.h"
@@ -22,12 +22,12 @@ struct MemoryFile {
     std::vector<std::uint8_t> bytes;
     sf_count_t pos = 0;
 };
-sf_count_t memLength(void* user) { return static_cast<MemoryFile*>(user)->bytes.size(); }
+sf_count_t memLength(void* user) {
+    return static_cast<MemoryFile*>(user)->bytes.size();
+}
 sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<MemoryFile*>(user);
-    sf_count_t base = whence == SEEK_CUR ? m->pos
-                      : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size())
-                                           : 0;
+    sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size()) : 0;
     const sf_count_t to = base + offset;
     if (to < 0 || to > static_cast<sf_count_t>(m->bytes.size())) return -1;
     m->pos = to;
@@ -41,14 +41,17 @@ sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
     m->pos += n;
     return n;
 }
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t memWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t memTell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
 
 constexpr std::uintmax_t kLargestReordered = 64u << 20;
 
 std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 // RIFF allows the data chunk before the format chunk, but libsndfile does not read
@@ -57,8 +60,7 @@ std::vector<std::uint8_t> formatFirst(const std::string& path) {
     std::vector<std::uint8_t> in;
     std::string ignored;
     if (!readTuneFile(path, kLargestReordered, "", in, ignored) || in.size() < 12) return {};
-    if (std::memcmp(in.data(), "RIFF", 4) != 0 || std::memcmp(in.data() + 8, "WAVE", 4) != 0)
-        return {};
+    if (std::memcmp(in.data(), "RIFF", 4) != 0 || std::memcmp(in.data() + 8, "WAVE", 4) != 0) return {};
     std::size_t pos = 12, fmt = 0, data = 0;
     std::vector<std::pair<std::size_t, std::size_t>> keep;  // fmt, fact, data: offset, length
     while (pos + 8 <= in.size()) {
@@ -67,21 +69,18 @@ std::vector<std::uint8_t> formatFirst(const std::string& path) {
         const bool isData = std::memcmp(in.data() + pos, "data", 4) == 0;
         if (isFmt && !fmt) fmt = keep.size() + 1;
         if (isData && !data) data = keep.size() + 1;
-        if (isFmt || isData || std::memcmp(in.data() + pos, "fact", 4) == 0)
-            keep.emplace_back(pos, len);
+        if (isFmt || isData || std::memcmp(in.data() + pos, "fact", 4) == 0) keep.emplace_back(pos, len);
         pos += 8 + len + (len & 1);
     }
     if (!fmt || !data || fmt < data) return {};
-    std::stable_partition(keep.begin(), keep.end(), [&](const auto& c) {
-        return std::memcmp(in.data() + c.first, "data", 4) != 0;
-    });
+    std::stable_partition(keep.begin(), keep.end(),
+                          [&](const auto& c) { return std::memcmp(in.data() + c.first, "data", 4) != 0; });
     std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     for (const auto& [off, len] : keep) {
         out.insert(out.end(), in.begin() + static_cast<long>(off), in.begin() + static_cast<long>(off + 8));
         const auto n = static_cast<std::uint32_t>(len);
         for (int i = 0; i < 4; ++i) out[out.size() - 4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-        out.insert(out.end(), in.begin() + static_cast<long>(off + 8),
-                   in.begin() + static_cast<long>(off + 8 + len));
+        out.insert(out.end(), in.begin() + static_cast<long>(off + 8), in.begin() + static_cast<long>(off + 8 + len));
         if (len & 1) out.push_back(0);
     }
     const auto riff = static_cast<std::uint32_t>(out.size() - 8);
@@ -120,8 +119,7 @@ std::shared_ptr<WavStream> WavStream::openFile(const std::string& path, std::str
     return s->start(error) ? s : nullptr;
 }
 
-std::shared_ptr<WavStream> WavStream::openMemory(std::vector<std::uint8_t> bytes,
-                                                 std::string& error) {
+std::shared_ptr<WavStream> WavStream::openMemory(std::vector<std::uint8_t> bytes, std::string& error) {
     static SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
     std::shared_ptr<WavStream> s(new WavStream);
     s->src_ = std::make_unique<Source>();
@@ -251,8 +249,7 @@ int WavStream::read(float* stereo, int frames) {
 
 bool WavStream::wantsMore() const {
     if (eof_.load(std::memory_order_acquire)) return false;
-    const std::size_t avail = written_.load(std::memory_order_acquire) -
-                              read_.load(std::memory_order_relaxed);
+    const std::size_t avail = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
     return avail < capacity_ * 3 / 4;
 }
 

@@ -18,8 +18,7 @@ class WavStream {
 public:
     // Regular files only; error says why in words for the user.
     static std::shared_ptr<WavStream> openFile(const std::string& path, std::string& error);
-    static std::shared_ptr<WavStream> openMemory(std::vector<std::uint8_t> bytes,
-                                                 std::string& error);
+    static std::shared_ptr<WavStream> openMemory(std::vector<std::uint8_t> bytes, std::string& error);
     ~WavStream();
     WavStream(const WavStream&) = delete;
     WavStream& operator=(const WavStream&) = delete;
@@ -42,7 +41,7 @@ private:
     std::unique_ptr<Source> src_;
     int channels_ = 0;
     double ratio_ = 1.0;
-    void* resampler_ = nullptr;  // SRC_STATE
+    void* resampler_ = nullptr;   // SRC_STATE
     std::vector<float> decoded_;  // interleaved, file channels
     std::vector<float> stereoIn_;
     std::vector<float> stereoOut_;

@@ -38,14 +38,21 @@ Place* Actors::placeFor(Actor actor) {
     switch (actor) {
         case Actor::SpiderDown:
         case Actor::SpiderUp:
-        case Actor::SpiderWait: return &spider_;
-        case Actor::Note: return &note_;
-        case Actor::Whale: return &whale_;
+        case Actor::SpiderWait:
+            return &spider_;
+        case Actor::Note:
+            return &note_;
+        case Actor::Whale:
+            return &whale_;
         case Actor::WormLeft:
-        case Actor::WormRight: return &worm_;
-        case Actor::Man: return &man_;
-        case Actor::Bounce: return &bounce_;
-        default: return nullptr;
+        case Actor::WormRight:
+            return &worm_;
+        case Actor::Man:
+            return &man_;
+        case Actor::Bounce:
+            return &bounce_;
+        default:
+            return nullptr;
     }
 }
 
@@ -61,8 +68,7 @@ FrameCounter Actors::framesOf(Actor actor) const {
 }
 
 void Actors::start(Actor actor) {
-    if (actor == Actor::WormLeft || actor == Actor::WormRight)
-        pictures_.loadWorms(ui_, actor == Actor::WormRight);
+    if (actor == Actor::WormLeft || actor == Actor::WormRight) pictures_.loadWorms(ui_, actor == Actor::WormRight);
     current_ = actor;
 }
 
@@ -134,23 +140,34 @@ void Actors::schedulerTick(bool musicOpen) {
             startSpider({x, -30}, 30, speed);
             break;
         }
-        case 2: start(Actor::Note, {330, note_.y}); break;
+        case 2:
+            start(Actor::Note, {330, note_.y});
+            break;
         case 3: {
             const bool left = rand() % 100 <= 50;
             const int y = rand() % 16 + 360;
             start(left ? Actor::WormLeft : Actor::WormRight, {left ? 310 : -45, y});
             break;
         }
-        case 4: start(Actor::LeftFoot); break;
-        case 5: start(Actor::RightFoot); break;
-        case 6: start(Actor::BothFeet); break;
-        case 7: start(Actor::Man, {-40, rand() % 20 + 350}); break;
+        case 4:
+            start(Actor::LeftFoot);
+            break;
+        case 5:
+            start(Actor::RightFoot);
+            break;
+        case 6:
+            start(Actor::BothFeet);
+            break;
+        case 7:
+            start(Actor::Man, {-40, rand() % 20 + 350});
+            break;
         case 8: {
             const int y = rand() % 75 + 260;
             start(Actor::Bounce, {rand() % 185, y});
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -44,8 +44,7 @@ public:
     void drawTrimmed(const Dc& dc, const Image& picture, int x, int y, int width, int height);
     // The sprite over the backdrop behind it, with a 20-pixel strip of backdrop to its
     // right. keepBackground also keeps that backdrop for restoreBackground.
-    void drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Backdrop& backdrop,
-                      bool keepBackground);
+    void drawOverFace(const Dc& dc, const Image& sprite, int x, int y, const Backdrop& backdrop, bool keepBackground);
     // Puts back the face kept by the last drawOverFace that kept it, for a sprite at (x, y).
     void restoreBackground(const Dc& dc, int x, int y);
 

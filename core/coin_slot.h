@@ -20,9 +20,9 @@ public:
     void takeCoin();
     void showCoinCursor(bool coin) { ui_.setCoinCursor(coin); }
 
-    static constexpr std::array<const char*, 11> kCoinSounds = {
-        "SFX_COIN1", "SFX_COIN2", "SFX_COIN3", "SFX_COIN4",  "SFX_COIN5", "SFX_COIN6",
-        "SFX_COIN7", "SFX_COIN8", "SFX_COIN9", "SFX_COIN10", "SFX_COIN11"};
+    static constexpr std::array<const char*, 11> kCoinSounds = {"SFX_COIN1", "SFX_COIN2",  "SFX_COIN3", "SFX_COIN4",
+                                                                "SFX_COIN5", "SFX_COIN6",  "SFX_COIN7", "SFX_COIN8",
+                                                                "SFX_COIN9", "SFX_COIN10", "SFX_COIN11"};
 
 private:
     Ui& ui_;

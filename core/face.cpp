@@ -8,8 +8,8 @@ void FaceAsPainted::copy(Image& dst, int sx, int sy, int w, int h) const {
     const Rect box = Rect{0, 0, w, h}.intersected(dst.rect());
     CopyPixels(dst, 0, 0, pictures_.face, sx, sy, w, h, box);
     if (!deckAtRest_) return;
-    for (const auto& [pic, x, y] : {std::tuple{&pictures_.recordFrames[0], 95, 105},
-                                    std::tuple{&pictures_.armFrames[7], 159, 36}})
+    for (const auto& [pic, x, y] :
+         {std::tuple{&pictures_.recordFrames[0], 95, 105}, std::tuple{&pictures_.armFrames[7], 159, 36}})
         CopyPixels(dst, x - sx, y - sy, *pic, 0, 0, pic->width(), pic->height(), box);
 }
 
@@ -64,10 +64,17 @@ FaceButton Face::buttonAt(int x, int y) {
 void Face::showPressed(FaceButton button) {
     const Dc dc = MainDc();
     switch (button) {
-        case FaceButton::Stop: blitter_.draw(dc, pictures_.stopPressed, 62, 198); break;
-        case FaceButton::Skip: blitter_.draw(dc, pictures_.skipPressed, 92, 198); break;
-        case FaceButton::Exit: blitter_.draw(dc, pictures_.exitPressed, 231, 152); break;
-        default: break;
+        case FaceButton::Stop:
+            blitter_.draw(dc, pictures_.stopPressed, 62, 198);
+            break;
+        case FaceButton::Skip:
+            blitter_.draw(dc, pictures_.skipPressed, 92, 198);
+            break;
+        case FaceButton::Exit:
+            blitter_.draw(dc, pictures_.exitPressed, 231, 152);
+            break;
+        default:
+            break;
     }
 }
 

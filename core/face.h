@@ -23,8 +23,12 @@ inline constexpr Rect kCoinSlotRect{203, 152, 232, 211};
 inline constexpr Rect kResetSpeaker{112, 267, 205, 365};
 inline constexpr Rect kResetFeet{60, 376, 270, 416};
 
-inline Dc MainDc() { return {0, 0, {0, 0, kFaceWidth, kFaceHeight}}; }
-inline Dc CoinDc() { return {kCoinSlotRect.left, kCoinSlotRect.top, kCoinSlotRect}; }
+inline Dc MainDc() {
+    return {0, 0, {0, 0, kFaceWidth, kFaceHeight}};
+}
+inline Dc CoinDc() {
+    return {kCoinSlotRect.left, kCoinSlotRect.top, kCoinSlotRect};
+}
 
 enum class FaceButton { None, Stop, Skip, Exit, Title };
 

@@ -1,13 +1,13 @@
 #include "fileio.h"
 
-#include <cerrno>
-#include <climits>
 #include <dirent.h>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 namespace tumbly {
 
@@ -26,8 +26,7 @@ int OpenRegularFileForReading(const std::string& path) {
     return fd;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
-                   std::size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error, std::size_t maxBytes) {
     out.clear();
     error.clear();
     int fd = OpenRegularFileForReading(path);
@@ -109,7 +108,9 @@ mode_t CurrentUmask() {
     return 022;
 }
 
-std::string NameInTemporary(const std::string& name) { return name.substr(0, kMaxNameInTemporary); }
+std::string NameInTemporary(const std::string& name) {
+    return name.substr(0, kMaxNameInTemporary);
+}
 
 bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -140,8 +141,7 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
     return fd;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data,
-                         std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
     const std::string target = SaveTarget(path);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -16,8 +16,7 @@ int OpenRegularFileForReading(const std::string& path);
 // then error says why (empty, with errno ENOENT, when there is no such file).
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
-bool ReadSmallFile(const std::string& path, std::vector<std::uint8_t>& out,
-                   std::size_t maxBytes = 16u << 20);
+bool ReadSmallFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes = 16u << 20);
 
 // The file a save of path really replaces: path with every symbolic link along the way
 // to the file itself followed (the file need not exist yet). Folders are left as given.
@@ -33,8 +32,7 @@ bool IsTemporaryName(const std::string& name, const std::string& of = {});
 // moment leaves either the old or the new content: a temporary file in the target's
 // folder, flushed, then renamed over it. On failure the old file is untouched and error
 // says why.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data,
-                         std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error);
 
 // Removes the temporaries that a save of path left behind when the process was killed
 // mid-save: regular files named as above for path's file, in its target's folder.

@@ -49,7 +49,6 @@ private:
 
 // Copies a w x h block from src at (sx, sy) to dst at (dx, dy). Pixels whose source lies
 // outside src, or whose destination lies outside dst or clip, are left alone.
-void CopyPixels(Image& dst, int dx, int dy, const Image& src, int sx, int sy, int w, int h,
-                const Rect& clip);
+void CopyPixels(Image& dst, int dx, int dy, const Image& src, int sx, int sy, int w, int h, const Rect& clip);
 
 }  // namespace tumbly

@@ -21,7 +21,9 @@ void Jukebox::create() {
     face_.invalidate({0, 0, kFaceWidth, kFaceHeight});
 }
 
-void Jukebox::destroy() { music_.shutDown(); }
+void Jukebox::destroy() {
+    music_.shutDown();
+}
 
 std::string Jukebox::currentTitle() const {
     const int n = playlist_.playIndex;
@@ -49,20 +51,30 @@ void Jukebox::release(int x, int y) {
     if (music_.startingTune()) return;
     face_.showReleased();
     switch (Face::buttonAt(x, y)) {
-        case FaceButton::Stop: music_.stop(); break;
-        case FaceButton::Skip: music_.skip(); break;
+        case FaceButton::Stop:
+            music_.stop();
+            break;
+        case FaceButton::Skip:
+            music_.skip();
+            break;
         case FaceButton::Exit:
             if (ports_.ui.askYesNo("Are you sure you want to exit?")) ports_.ui.destroyMainWindow();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void Jukebox::tick() {
     switch (changer_.tick(music_.startingTune())) {
-        case RecordChanger::Cue::OpenTune: music_.openTune(); break;
-        case RecordChanger::Cue::StartTune: music_.startTune(); break;
-        case RecordChanger::Cue::None: break;
+        case RecordChanger::Cue::OpenTune:
+            music_.openTune();
+            break;
+        case RecordChanger::Cue::StartTune:
+            music_.startTune();
+            break;
+        case RecordChanger::Cue::None:
+            break;
     }
     actors_.step(music_.musicOpen(), !music_.showsTune());
 }
@@ -72,9 +84,13 @@ bool Jukebox::needsTick() const {
     return actors_.wouldDraw(music_.musicOpen());
 }
 
-void Jukebox::schedulerTick() { actors_.schedulerTick(music_.musicOpen()); }
+void Jukebox::schedulerTick() {
+    actors_.schedulerTick(music_.musicOpen());
+}
 
-void Jukebox::musicNotification() { music_.tuneEnded(); }
+void Jukebox::musicNotification() {
+    music_.tuneEnded();
+}
 
 void Jukebox::coinClick() {
     // The slot takes no coin while a tune plays or is on its way.

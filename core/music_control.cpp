@@ -152,8 +152,8 @@ void MusicControl::preview(const std::string& path) {
     const int id = device_.open(path);
     if (id != 0) deviceId_ = id;
     if (!device_.play(deviceId_, notify_))
-        ui_.messageBox(UnableTo("Unable to play selected tune:", path, device_.lastError()),
-                       MessageIcon::Exclamation, true);
+        ui_.messageBox(UnableTo("Unable to play selected tune:", path, device_.lastError()), MessageIcon::Exclamation,
+                       true);
 }
 
 void MusicControl::stopPreview() {

@@ -9,7 +9,9 @@ namespace tumbly {
 
 namespace {
 
-std::string Numbered(std::string_view stem, int n) { return std::string(stem) + std::to_string(n); }
+std::string Numbered(std::string_view stem, int n) {
+    return std::string(stem) + std::to_string(n);
+}
 
 template <std::size_t N>
 void LoadFrames(Ui& ui, std::array<Image, N>& frames, std::string_view stem, int first) {

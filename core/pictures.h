@@ -11,7 +11,7 @@ class Ui;
 
 struct Pictures {
     Image face;
-    std::array<Image, 5> spinFrames;    // the record turning on the turntable
+    std::array<Image, 5> spinFrames;  // the record turning on the turntable
     Image stopPressed, exitPressed, skipPressed;
     std::array<Image, 6> coinFrames;
     std::array<Image, 8> armFrames;     // raised (0) to lowered (7)

@@ -1,8 +1,8 @@
 #include "playlist.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 #include "fileio.h"
 #include "ports.h"
@@ -10,10 +10,9 @@
 namespace tumbly {
 
 const std::array<const char*, 15> kDefaultTunes = {
-    "music/Birthday.mid", "music/blu_funk.mid", "music/cantus.mid",  "music/classic.mid",
-    "music/eazee.mid",    "music/ethnotec.mid", "music/king_wen.mid", "music/rave.mid",
-    "music/rave_on.mid",  "music/rockday.mid",  "music/saints.mid",  "music/sleevie.mid",
-    "music/street1.mid",  "music/terminum.mid", "music/weezil.mid",
+    "music/Birthday.mid", "music/blu_funk.mid", "music/cantus.mid",  "music/classic.mid",  "music/eazee.mid",
+    "music/ethnotec.mid", "music/king_wen.mid", "music/rave.mid",    "music/rave_on.mid",  "music/rockday.mid",
+    "music/saints.mid",   "music/sleevie.mid",  "music/street1.mid", "music/terminum.mid", "music/weezil.mid",
 };
 
 PlyRecord DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize> record) {
@@ -116,8 +115,7 @@ bool PlaylistStore::savePlaylist(std::string& path) {
     }
     std::string error;
     if (!WriteFileAtomically(path, EncodePly(records), error)) {
-        ui_.messageBox("Unable to save playlist:\n" + path + "\n" + error,
-                       MessageIcon::Exclamation, true);
+        ui_.messageBox("Unable to save playlist:\n" + path + "\n" + error, MessageIcon::Exclamation, true);
         return false;
     }
     return true;

@@ -10,7 +10,9 @@ namespace tumbly {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -90,8 +92,8 @@ const std::string* IniFile::find(const std::string& section, const std::string& 
     return nullptr;
 }
 
-std::string IniFile::getString(const std::string& section, const std::string& key,
-                               const std::string& def, std::size_t bufferSize) const {
+std::string IniFile::getString(const std::string& section, const std::string& key, const std::string& def,
+                               std::size_t bufferSize) const {
     std::string value = def;
     if (const std::string* line = find(section, key)) {
         std::string_view k, v;

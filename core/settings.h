@@ -16,8 +16,8 @@ public:
     // full (no permission, not a regular file, a read error) reads as empty too, is said
     // on stderr, and is never written: false then, and every set fails until it reads.
     bool reload();
-    std::string getString(const std::string& section, const std::string& key,
-                          const std::string& def, std::size_t bufferSize) const;
+    std::string getString(const std::string& section, const std::string& key, const std::string& def,
+                          std::size_t bufferSize) const;
     // The leading signed decimal number of the value; the default when the key is
     // missing or its value does not start with a number.
     int getInt(const std::string& section, const std::string& key, int def) const;

@@ -1,11 +1,11 @@
 #include "tune_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "fileio.h"
 
@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::string_view kUntickedLine = "#TUMBLY-UNTICKED:";
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
@@ -74,8 +76,7 @@ std::string PercentDecode(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         int hi = 0, lo = 0;
-        if (s[i] == '%' && i + 2 < s.size() &&
-            (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
@@ -90,8 +91,8 @@ std::string FileUrl(std::string_view path) {
     std::string out = "file://";
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += ch;
         } else {
@@ -151,7 +152,9 @@ bool IsTunePath(std::string_view path) {
     return false;
 }
 
-bool IsM3uPath(std::string_view path) { return EndsWithNoCase(path, ".m3u") || EndsWithNoCase(path, ".m3u8"); }
+bool IsM3uPath(std::string_view path) {
+    return EndsWithNoCase(path, ".m3u") || EndsWithNoCase(path, ".m3u8");
+}
 
 M3uPlaylist ParseM3u(std::string_view text, std::string_view folder) {
     M3uPlaylist list;
@@ -182,8 +185,8 @@ M3uPlaylist ParseM3u(std::string_view text, std::string_view folder) {
 std::string WriteM3u8(const std::vector<PlyRecord>& entries) {
     std::string out = "#EXTM3U\n";
     for (const PlyRecord& e : entries) {
-        const bool plain = ValidUtf8(e.path) && e.path.find_first_of("\r\n") == std::string::npos &&
-                           !e.path.empty() && e.path.front() == '/';
+        const bool plain = ValidUtf8(e.path) && e.path.find_first_of("\r\n") == std::string::npos && !e.path.empty() &&
+                           e.path.front() == '/';
         const std::string line = plain ? e.path : FileUrl(e.path);
         if (!e.ticked) {
             out += kUntickedLine;
@@ -275,8 +278,7 @@ std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize) {
 }
 
 std::int64_t MidiLengthMicros(std::string_view file) {
-    if (file.size() >= 12 && file.substr(0, 4) == "RIFF" && file.substr(8, 4) == "RMID")
-        file = RiffChunk(file, "data");
+    if (file.size() >= 12 && file.substr(0, 4) == "RIFF" && file.substr(8, 4) == "RMID") file = RiffChunk(file, "data");
     if (file.size() < 14 || file.substr(0, 4) != "MThd") return -1;
     const std::uint32_t headerSize = Be(file, 4, 4);
     if (headerSize < 6 || file.size() < 8 + std::size_t{headerSize}) return -1;

@@ -28,8 +28,8 @@ namespace {
 
 // ---------------------------------------------------------------- sounds
 
-constexpr double kShortest = 0.37; // SFX_COIN6
-constexpr double kLongest = 2.29;  // SFX_COIN3
+constexpr double kShortest = 0.37;  // SFX_COIN6
+constexpr double kLongest = 2.29;   // SFX_COIN3
 
 struct WaveInfo {
     int formatTag = 0;
@@ -41,21 +41,18 @@ struct WaveInfo {
     QByteArray samples;
 };
 
-std::uint32_t le32(const QByteArray &b, qsizetype at)
-{
+std::uint32_t le32(const QByteArray& b, qsizetype at) {
     auto u = [&](qsizetype i) { return std::uint32_t(std::uint8_t(b[at + i])); };
     return u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
 }
 
-int le16(const QByteArray &b, qsizetype at)
-{
+int le16(const QByteArray& b, qsizetype at) {
     return int(std::uint8_t(b[at])) | (int(std::uint8_t(b[at + 1])) << 8);
 }
 
 // Reads a RIFF WAVE image the way a strict player would: the RIFF size must
 // match the image, and the format chunk must come before the data chunk.
-std::optional<WaveInfo> parseWave(const QByteArray &b, std::string &why)
-{
+std::optional<WaveInfo> parseWave(const QByteArray& b, std::string& why) {
     if (b.size() < 12 || b.mid(0, 4) != "RIFF" || b.mid(8, 4) != "WAVE") {
         why = "no RIFF WAVE header";
         return std::nullopt;
@@ -106,27 +103,23 @@ struct CoinSound {
     std::uint32_t rate;
 };
 
-const std::vector<CoinSound> &coinSounds()
-{
+const std::vector<CoinSound>& coinSounds() {
     static const std::vector<CoinSound> v = {
-        {1, 11025}, {2, 22050}, {3, 22050}, {4, 22050}, {5, 22050}, {6, 22050},
+        {1, 11025}, {2, 22050}, {3, 22050}, {4, 22050},  {5, 22050},  {6, 22050},
         {7, 22050}, {8, 22050}, {9, 22050}, {10, 22050}, {11, 11025},
     };
     return v;
 }
 
-QByteArray loadResource(const QString &path)
-{
+QByteArray loadResource(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-TEST(CoinSounds, EachIsMono8BitPcmAtItsRateWithinTheDesignedDurations)
-{
+TEST(CoinSounds, EachIsMono8BitPcmAtItsRateWithinTheDesignedDurations) {
     std::map<int, double> seconds;
-    for (const CoinSound &c : coinSounds()) {
+    for (const CoinSound& c : coinSounds()) {
         const QString name = QString(":/resources/SFX_COIN%1.wav").arg(c.number);
         SCOPED_TRACE(name.toStdString());
         const QByteArray image = loadResource(name);
@@ -153,22 +146,20 @@ TEST(CoinSounds, EachIsMono8BitPcmAtItsRateWithinTheDesignedDurations)
     EXPECT_NEAR(seconds[6], kShortest, 0.005);
     EXPECT_NEAR(seconds[3], kLongest, 0.005);
     int typical = 0;
-    for (const auto &[n, d] : seconds) {
+    for (const auto& [n, d] : seconds) {
         if (n != 6) {
             EXPECT_GT(d, seconds[6]) << "SFX_COIN" << n << " is not longer than SFX_COIN6";
         }
         if (n != 3) {
             EXPECT_LT(d, seconds[3]) << "SFX_COIN" << n << " is not shorter than SFX_COIN3";
         }
-        if (d >= 0.5 && d <= 1.25)
-            ++typical;
+        if (d >= 0.5 && d <= 1.25) ++typical;
     }
     EXPECT_GT(typical, 11 / 2);
 }
 
-TEST(CoinSounds, AreAudibleUnclippedAndEndWithoutAClick)
-{
-    for (const CoinSound &c : coinSounds()) {
+TEST(CoinSounds, AreAudibleUnclippedAndEndWithoutAClick) {
+    for (const CoinSound& c : coinSounds()) {
         const QString name = QString(":/resources/SFX_COIN%1.wav").arg(c.number);
         SCOPED_TRACE(name.toStdString());
         std::string why;
@@ -180,8 +171,7 @@ TEST(CoinSounds, AreAudibleUnclippedAndEndWithoutAClick)
         for (char ch : w->samples) {
             const int s = int(std::uint8_t(ch));
             peak = std::max(peak, std::abs(s - 128));
-            if (s == 0 || s == 255)
-                ++railHits;
+            if (s == 0 || s == 255) ++railHits;
         }
         // Unsigned 8-bit: 128 is silence. Loud enough to hear (above -6 dBFS),
         // never pinned against the rails.
@@ -196,19 +186,17 @@ TEST(CoinSounds, AreAudibleUnclippedAndEndWithoutAClick)
     }
 }
 
-TEST(CoinSounds, WaveReaderRejectsBrokenImages)
-{
+TEST(CoinSounds, WaveReaderRejectsBrokenImages) {
     // A valid 4-sample image, then the same image damaged in ways a player
     // must notice.
     auto build = [](QByteArray fmtId, QByteArray dataId, int extraRiff) {
         QByteArray fmt;
-        auto put16 = [](QByteArray &b, int v) {
+        auto put16 = [](QByteArray& b, int v) {
             b.append(char(v & 0xff));
             b.append(char((v >> 8) & 0xff));
         };
-        auto put32 = [](QByteArray &b, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                b.append(char((v >> (8 * i)) & 0xff));
+        auto put32 = [](QByteArray& b, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
         };
         put16(fmt, 1);
         put16(fmt, 1);
@@ -250,17 +238,15 @@ struct TuneInfo {
     bool everyTrackEnds = true;
 };
 
-std::uint32_t be32(const std::vector<std::uint8_t> &b, std::size_t at)
-{
-    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
-           (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) |
+           std::uint32_t(b[at + 3]);
 }
 
 // A small Standard MIDI File reader: running status, meta and system
 // exclusive events, a tempo map gathered from every track. Returns nothing
 // if the file is damaged.
-std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string &why)
-{
+std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t>& b, std::string& why) {
     if (b.size() < 14 || be32(b, 0) != 0x4d546864 /* MThd */ || be32(b, 4) < 6) {
         why = "no MThd header";
         return std::nullopt;
@@ -278,7 +264,7 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
         return std::nullopt;
     }
     std::size_t at = 8 + be32(b, 4);
-    std::map<std::uint64_t, std::uint32_t> tempo; // tick -> microseconds per quarter
+    std::map<std::uint64_t, std::uint32_t> tempo;  // tick -> microseconds per quarter
     std::uint64_t endTick = 0;
     std::uint64_t lastOffTick = 0;
 
@@ -297,15 +283,13 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
         int status = 0;
         bool ended = false;
         std::map<std::pair<int, int>, int> sounding;
-        auto varlen = [&](std::uint32_t &v) {
+        auto varlen = [&](std::uint32_t& v) {
             v = 0;
             for (int i = 0; i < 4; ++i) {
-                if (p >= end)
-                    return false;
+                if (p >= end) return false;
                 const std::uint8_t c = b[p++];
                 v = (v << 7) | (c & 0x7f);
-                if (!(c & 0x80))
-                    return true;
+                if (!(c & 0x80)) return true;
             }
             return false;
         };
@@ -337,12 +321,10 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
                     why = "meta event cut short";
                     return std::nullopt;
                 }
-                if (type == 0x51 && len == 3)
-                    tempo[tick] = (std::uint32_t(b[p]) << 16) | (b[p + 1] << 8) | b[p + 2];
-                if (type == 0x2f)
-                    ended = true;
+                if (type == 0x51 && len == 3) tempo[tick] = (std::uint32_t(b[p]) << 16) | (b[p + 1] << 8) | b[p + 2];
+                if (type == 0x2f) ended = true;
                 p += len;
-                status = 0; // meta events cancel running status
+                status = 0;  // meta events cancel running status
             } else if (status == 0xf0 || status == 0xf7) {
                 std::uint32_t len;
                 if (!varlen(len) || p + len > end) {
@@ -364,8 +346,7 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
                 p += nData;
                 if (kind == 0x90 && d2 > 0) {
                     info.noteChannels.insert(ch);
-                    if (sounding[{ch, d1}]++ > 0)
-                        ++info.unmatchedNoteOns; // re-struck before its note-off
+                    if (sounding[{ch, d1}]++ > 0) ++info.unmatchedNoteOns;  // re-struck before its note-off
                 } else if (kind == 0x80 || (kind == 0x90 && d2 == 0)) {
                     auto it = sounding.find({ch, d1});
                     if (it == sounding.end() || it->second == 0)
@@ -376,10 +357,8 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
                 }
             }
         }
-        if (!ended || p != end)
-            info.everyTrackEnds = false;
-        for (const auto &[key, n] : sounding)
-            info.unmatchedNoteOns += n;
+        if (!ended || p != end) info.everyTrackEnds = false;
+        for (const auto& [key, n] : sounding) info.unmatchedNoteOns += n;
         endTick = std::max(endTick, tick);
         at = end;
     }
@@ -388,10 +367,9 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
     auto secondsAt = [&](std::uint64_t target) {
         double secs = 0;
         std::uint64_t from = 0;
-        std::uint32_t usPerQuarter = 500000; // 120 bpm until told otherwise
-        for (const auto &[tick, us] : tempo) {
-            if (tick >= target)
-                break;
+        std::uint32_t usPerQuarter = 500000;  // 120 bpm until told otherwise
+        for (const auto& [tick, us] : tempo) {
+            if (tick >= target) break;
             secs += double(tick - from) * usPerQuarter / 1e6 / division;
             from = tick;
             usPerQuarter = us;
@@ -403,42 +381,35 @@ std::optional<TuneInfo> parseSmf(const std::vector<std::uint8_t> &b, std::string
     return info;
 }
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path &path)
-{
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     QFile f(QString::fromStdString(path.string()));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray all = f.readAll();
     return std::vector<std::uint8_t>(all.begin(), all.end());
 }
 
-const std::vector<std::string> &defaultTunes()
-{
+const std::vector<std::string>& defaultTunes() {
     static const std::vector<std::string> v = {
-        "Birthday", "blu_funk", "cantus",  "classic", "eazee",
-        "ethnotec", "king_wen", "rave",    "rave_on", "rockday",
-        "saints",   "sleevie",  "street1", "terminum", "weezil",
+        "Birthday", "blu_funk", "cantus", "classic", "eazee",   "ethnotec", "king_wen", "rave",
+        "rave_on",  "rockday",  "saints", "sleevie", "street1", "terminum", "weezil",
     };
     return v;
 }
 
-TEST(TuneReader, FollowsTheTempoMapAndRunningStatus)
-{
+TEST(TuneReader, FollowsTheTempoMapAndRunningStatus) {
     // Two tracks, 480 ticks per quarter. The conductor starts at 120 bpm and
     // drops to 60 bpm at tick 960; the second track plays two notes with
     // running status and ends at tick 1920: 1 s + 2 s.
     const std::vector<std::uint8_t> smf = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xe0,
-        'M', 'T', 'r', 'k', 0, 0, 0, 19,
-        0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,       // 120 bpm
-        0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, // +960: 60 bpm
-        0x00, 0xff, 0x2f, 0x00,
-        'M', 'T', 'r', 'k', 0, 0, 0, 21,
-        0x00, 0x99, 36, 100,      // drum note on channel 10
-        0x00, 40, 90,             // running status: a second note-on
-        0x83, 0x60, 0x89, 36, 0,  // +480 note-off
-        0x00, 0x99, 40, 0,        // note-on with velocity 0 ends the other
-        0x8b, 0x20, 0xff, 0x2f, 0x00, // +1440: end of track at 1920
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    1,    0,    2,    0x01, 0xe0, 'M', 'T', 'r',
+        'k',  0,    0,    0,    19,   0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,                        // 120 bpm
+        0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40,                                                // +960: 60 bpm
+        0x00, 0xff, 0x2f, 0x00, 'M',  'T',  'r',  'k',  0,    0,    0,    21,   0x00, 0x99, 36,  100,  // drum note on
+                                                                                                       // channel 10
+        0x00, 40,   90,                // running status: a second note-on
+        0x83, 0x60, 0x89, 36,   0,     // +480 note-off
+        0x00, 0x99, 40,   0,           // note-on with velocity 0 ends the other
+        0x8b, 0x20, 0xff, 0x2f, 0x00,  // +1440: end of track at 1920
     };
     std::string why;
     const auto info = parseSmf(smf, why);
@@ -457,11 +428,10 @@ TEST(TuneReader, FollowsTheTempoMapAndRunningStatus)
     EXPECT_FALSE(parseSmf(cut, why).has_value());
 }
 
-TEST(DefaultTunes, AreCompleteGeneralMidiFilesOfSensibleLength)
-{
+TEST(DefaultTunes, AreCompleteGeneralMidiFilesOfSensibleLength) {
     const std::filesystem::path dir(TUMBLY_MUSIC_DIR);
     int withDrums = 0;
-    for (const std::string &name : defaultTunes()) {
+    for (const std::string& name : defaultTunes()) {
         const std::filesystem::path path = dir / (name + ".mid");
         SCOPED_TRACE(path.string());
         // Exact spelling: the playlist names them with this case.
@@ -479,10 +449,9 @@ TEST(DefaultTunes, AreCompleteGeneralMidiFilesOfSensibleLength)
         EXPECT_EQ(info->strayNoteOffs, 0);
         // The file ends shortly after its last note, not after a long silence.
         EXPECT_LE(info->seconds - info->lastNoteOffSeconds, 2.0);
-        if (info->noteChannels.count(9))
-            ++withDrums;
+        if (info->noteChannels.count(9)) ++withDrums;
     }
     EXPECT_GE(withDrums, 13);
 }
 
-} // namespace
+}  // namespace

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/quiet_ports.h"
 #include "core/jukebox.h"
+#include "core/quiet_ports.h"
 
 #ifndef TUMBLY_RESOURCE_DIR
 #define TUMBLY_RESOURCE_DIR "resources"
@@ -82,9 +82,9 @@ struct ActorRun {
     const char* file;
     std::vector<std::string> pictures;
     std::function<void(Actors&)> start;  // start values, as the scheduler sets them
-    Rect band;                                  // the part of the face shown
-    int every;                                  // one snapshot per this many ticks
-    int ticks;  // for actors that the scheduler ends; 0 runs to the actor's own end
+    Rect band;                           // the part of the face shown
+    int every;                           // one snapshot per this many ticks
+    int ticks;                           // for actors that the scheduler ends; 0 runs to the actor's own end
 };
 
 std::vector<ActorRun> Runs() {
@@ -93,41 +93,56 @@ std::vector<ActorRun> Runs() {
     return {
         {"spider",
          {"BMP_SPIDER11"},
-         [](Actors& a) { a.startSpider({250, -30}, 120, 5); },
+         [](Actors& a) {
+             a.startSpider({250, -30}, 120, 5);
+         },
          {230, 0, kFaceWidth, 180},
          4,
          0},
         {"note", Names("BMP_NOTE", 1, 4),
-         [](Actors& a) { a.start(Actor::Note, {330, a.placeOf(Actor::Note).y}); },
+         [](Actors& a) {
+             a.start(Actor::Note, {330, a.placeOf(Actor::Note).y});
+         },
          top, 8, 0},
         {"whale", Names("BMP_WHALE", 1, 12),
-         [](Actors& a) { a.start(Actor::Whale, {330, 350}); },
+         [](Actors& a) {
+             a.start(Actor::Whale, {330, 350});
+         },
          bottom, 8, 0},
         {"worm_left", Names("BMP_WORM", 1, 5),
-         [](Actors& a) { a.start(Actor::WormLeft, {310, 368}); },
+         [](Actors& a) {
+             a.start(Actor::WormLeft, {310, 368});
+         },
          bottom, 8, 0},
         {"worm_right", Names("BMP_WORMBACK", 1, 5),
-         [](Actors& a) { a.start(Actor::WormRight, {-45, 368}); },
+         [](Actors& a) {
+             a.start(Actor::WormRight, {-45, 368});
+         },
          bottom, 8, 0},
         {"dancing_man", Names("BMP_MAN", 1, 16),
-         [](Actors& a) { a.start(Actor::Man, {-40, 360}); },
+         [](Actors& a) {
+             a.start(Actor::Man, {-40, 360});
+         },
          bottom, 8, 0},
-        {"speaker", Names("BMP_SPEAKER", 1, 4, 2), [](Actors& a) { a.start(Actor::Speaker); },
-         kResetSpeaker, 1, 8},
-        {"left_foot", Names("BMP_LEFTFOOT", 1, 4), [](Actors& a) { a.start(Actor::LeftFoot); },
-         kResetFeet, 1, 8},
-        {"right_foot", Names("BMP_RIGHTFOOT", 1, 4), [](Actors& a) { a.start(Actor::RightFoot); },
-         kResetFeet, 1, 8},
-        {"both_feet", [] {
+        {"speaker", Names("BMP_SPEAKER", 1, 4, 2), [](Actors& a) { a.start(Actor::Speaker); }, kResetSpeaker, 1, 8},
+        {"left_foot", Names("BMP_LEFTFOOT", 1, 4), [](Actors& a) { a.start(Actor::LeftFoot); }, kResetFeet, 1, 8},
+        {"right_foot", Names("BMP_RIGHTFOOT", 1, 4), [](Actors& a) { a.start(Actor::RightFoot); }, kResetFeet, 1, 8},
+        {"both_feet",
+         [] {
              auto n = Names("BMP_LEFTFOOT", 1, 4);
              auto r = Names("BMP_RIGHTFOOT", 1, 4);
              n.insert(n.end(), r.begin(), r.end());
              return n;
          }(),
          [](Actors& a) { a.start(Actor::BothFeet); }, kResetFeet, 1, 8},
-        {"bouncing_notes", Names("BMP_BOUNCE", 1, 5),
-         [](Actors& a) { a.start(Actor::Bounce, {90, 290}); },
-         {70, 270, 280, 360}, 1, 10},
+        {"bouncing_notes",
+         Names("BMP_BOUNCE", 1, 5),
+         [](Actors& a) {
+             a.start(Actor::Bounce, {90, 290});
+         },
+         {70, 270, 280, 360},
+         1,
+         10},
     };
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 
 #include "app/add_tunes_dialog.h"
 #include "app/copy_file.h"
@@ -23,7 +23,9 @@
 #include "tests/app/app_fixture.h"
 
 // Readable failures: QString printed as text, not as bytes.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace tumbly::testing {
 namespace {
@@ -45,13 +47,21 @@ QStringList Column(const QAbstractItemView* list, int role) {
     for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data(role).toString();
     return texts;
 }
-QStringList Texts(const QAbstractItemView* list) { return Column(list, Qt::DisplayRole); }
-QStringList RealNames(const QAbstractItemView* list) { return Column(list, AddTunesDialog::kRealNameRole); }
+QStringList Texts(const QAbstractItemView* list) {
+    return Column(list, Qt::DisplayRole);
+}
+QStringList RealNames(const QAbstractItemView* list) {
+    return Column(list, AddTunesDialog::kRealNameRole);
+}
 
 // What a click on a row does in a single-selection list.
-void SetCurrentRow(QAbstractItemView* list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
+void SetCurrentRow(QAbstractItemView* list, int row) {
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 // Files named by bytes that need not be UTF-8.
 void WriteBytes(const QByteArray& path, const QByteArray& content) {
@@ -64,12 +74,15 @@ QByteArray ReadBytes(const QByteArray& path) {
     QByteArray content;
     if (FILE* f = std::fopen(path.constData(), "rb")) {
         char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) content.append(buffer, static_cast<qsizetype>(n));
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            content.append(buffer, static_cast<qsizetype>(n));
         std::fclose(f);
     }
     return content;
 }
-bool Exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
+bool Exists(const QByteArray& path) {
+    return ::access(path.constData(), F_OK) == 0;
+}
 
 // Answers the next message box, after letting the caller look at it and at whatever
 // else is on screen while it waits. Tied to a context (the dialog under test), so that a
@@ -195,8 +208,7 @@ TEST_F(DialogTest, FileTypeChangesTheListAndIsKeptForTheNextOpening) {
         EXPECT_EQ(Texts(dlg.fileList()), QStringList({"beta.wav"}));
         EXPECT_EQ(dlg.nameField()->text(), "*.wav");
         Pick(dlg.typeBox(), 1);
-        EXPECT_EQ(Texts(dlg.fileList()),
-                  QStringList({"Alpha.MID", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
+        EXPECT_EQ(Texts(dlg.fileList()), QStringList({"Alpha.MID", "Gamma.Rmi", "link.mid", "Packed.MID", "song.mid"}));
         DoubleClick(dlg.dirList(), 1);  // into Sub
     }
     AddTunesDialog again(nullptr, main(), *list);
@@ -277,16 +289,14 @@ std::vector<QWidget*> TabRound(QDialog& dlg) {
 
 TEST_F(DialogTest, TabFollowsTheTemplateOrderAndSkipsTheLists) {
     AddTunesDialog add(nullptr, main(), *list);
-    EXPECT_EQ(TabRound(add),
-              (std::vector<QWidget*>{add.typeBox(), add.closeButton(), add.addButton(), add.nameField(),
-                                     add.addAllButton(), add.driveBox(), add.copyBox(), add.playButton(),
-                                     add.stopButton(), add.typeBox()}));
+    EXPECT_EQ(TabRound(add), (std::vector<QWidget*>{add.typeBox(), add.closeButton(), add.addButton(), add.nameField(),
+                                                    add.addAllButton(), add.driveBox(), add.copyBox(), add.playButton(),
+                                                    add.stopButton(), add.typeBox()}));
     add.hide();
     RemoveDialog remove(nullptr, main(), *list);
-    EXPECT_EQ(TabRound(remove),
-              (std::vector<QWidget*>{remove.removeButton(), remove.removeAllButton(), remove.closeButton(),
-                                     remove.deleteBox(), remove.playButton(), remove.stopButton(),
-                                     remove.removeButton()}));
+    EXPECT_EQ(TabRound(remove), (std::vector<QWidget*>{remove.removeButton(), remove.removeAllButton(),
+                                                       remove.closeButton(), remove.deleteBox(), remove.playButton(),
+                                                       remove.stopButton(), remove.removeButton()}));
 }
 
 // ---- Add Tunes: adding
@@ -305,9 +315,8 @@ TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
     DoubleClick(dlg.fileList(), 2);
     DoubleClick(dlg.fileList(), 2);
     dlg.addAllButton()->click();
-    EXPECT_EQ(EditorPaths(), QStringList({tree + "song.mid", "/elsewhere/x.mid", tree + "Alpha.MID",
-                                          tree + "Gamma.Rmi", tree + "beta.wav", tree + "link.mid",
-                                          tree + "Packed.MID"}));
+    EXPECT_EQ(EditorPaths(), QStringList({tree + "song.mid", "/elsewhere/x.mid", tree + "Alpha.MID", tree + "Gamma.Rmi",
+                                          tree + "beta.wav", tree + "link.mid", tree + "Packed.MID"}));
     for (int i = 2; i < list->count(); ++i) EXPECT_TRUE(list->isTicked(i)) << i;
     EXPECT_FALSE(list->isTicked(1)) << "items already there are left as they were";
     EXPECT_EQ(StatusWindow(), nullptr);
@@ -544,8 +553,7 @@ TEST_F(RemoveTest, ListsPathsAsTheyAreAndRemovesTheChosenOnesFromBothLists) {
     Fill(five);
     RemoveDialog dlg(nullptr, main(), *list);
     EXPECT_EQ(dlg.windowTitle(), "Remove");
-    EXPECT_EQ(Texts(dlg.removeList()),
-              five);
+    EXPECT_EQ(Texts(dlg.removeList()), five);
     EXPECT_TRUE(dlg.removeButton()->isDefault());
     EXPECT_FALSE(dlg.deleteBox()->isChecked());
 
@@ -617,15 +625,15 @@ TEST_F(RemoveTest, DeleteFromDiskAsksAndNoLeavesEverything) {
 TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
     Write(tree + "case.mid", "lower");
     Write(tree + "Case.mid", "upper");
-    Fill({tree + "Case.mid", tree + "case.mid", tree + "link.mid", tree + "Sub", tree + "gone.mid",
-          tree + "song.mid"});
+    Fill({tree + "Case.mid", tree + "case.mid", tree + "link.mid", tree + "Sub", tree + "gone.mid", tree + "song.mid"});
     RemoveDialog dlg(nullptr, main(), *list);
     dlg.deleteBox()->click();
     for (int row : {0, 2, 3, 4}) dlg.removeList()->item(row)->setSelected(true);
     QString report;
     Answer(&dlg, QMessageBox::Yes, nullptr, [&](QMessageBox*) { Answer(&dlg, QMessageBox::Ok, &report); });
     dlg.removeButton()->click();
-    EXPECT_EQ(report, "These files were not deleted:\n" + tree + "Sub: not a tune file\n" + tree + "gone.mid: not found");
+    EXPECT_EQ(report,
+              "These files were not deleted:\n" + tree + "Sub: not a tune file\n" + tree + "gone.mid: not found");
 
     EXPECT_EQ(EditorPaths(), QStringList({tree + "case.mid", tree + "song.mid"}));
     EXPECT_FALSE(QFile::exists(tree + "Case.mid"));
@@ -650,7 +658,7 @@ TEST_F(RemoveTest, DeleteFromDiskNamesTheFilesDeletesOnlyTunesAndSaysWhatWasLeft
     QDir().mkpath(home);
     Write(home + ".bashrc", "alias ls='ls -F'");
     QDir().mkpath(tree + "Folder.mid");
-    const QStringList paths = {tree + "Alpha.MID", home + ".bashrc",  tree + "notes.txt", tree + "gone.mid",
+    const QStringList paths = {tree + "Alpha.MID",  home + ".bashrc",  tree + "notes.txt", tree + "gone.mid",
                                tree + "Folder.mid", tree + "song.mid", tree + "beta.wav"};
     Fill(paths);
     RemoveDialog dlg(nullptr, main(), *list);
@@ -728,10 +736,9 @@ TEST_F(RemoveTest, PlayPreviewsTheHighestSelectedItemByItsRealPath) {
     EXPECT_EQ(log()[2], "open " + Bytes(tree + "Packed.MID"));
     ASSERT_EQ(rig.device.opened.size(), 1u);
 
-    for (auto stop : std::vector<std::function<void()>>{[&] { dlg.stopButton()->click(); },
-                                                        [&] { dlg.removeList()->item(0)->setSelected(true); },
-                                                        [&] { dlg.deleteBox()->click(); },
-                                                        [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }}) {
+    for (auto stop : std::vector<std::function<void()>>{
+             [&] { dlg.stopButton()->click(); }, [&] { dlg.removeList()->item(0)->setSelected(true); },
+             [&] { dlg.deleteBox()->click(); }, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }}) {
         dlg.playButton()->click();
         EXPECT_EQ(rig.device.opened.size(), 1u);
         stop();

@@ -1,11 +1,11 @@
 // The audio module as the program loads it: found beside the binary, its notifications
 // brought onto the GUI thread; and a clear word when it cannot be found.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "app/audio_device.h"
 

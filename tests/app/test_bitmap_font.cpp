@@ -42,7 +42,7 @@ TEST(BitmapFont, DrawsTitlesExactlyAsQtDoes) {
         QRect clip;
     } cases[] = {
         {"Click to edit playlist", kTitle},
-        {"Ode to Joy", kTitle},  // odd leftover width: rounding of the centre
+        {"Ode to Joy", kTitle},            // odd leftover width: rounding of the centre
         {"Wait... The Tune(TM)", kTitle},  // the font's ligatures
         {QString::fromUtf8("Ünïcödé àçcénts ÿ ß"), kTitle},
         {"A title much wider than the title line, cut at both ends by the clip", kTitle},
@@ -62,7 +62,7 @@ TEST(BitmapFont, LeavesToQtWhatTheFontCannotShowAlone) {
     auto font = BitmapFont::Open(kFont, 13);
     ASSERT_TRUE(font);
     for (const QString& text : {QString::fromUtf8("日本の歌"), QString::fromUtf8("שיר"), QString("two\nlines"),
-                               QString::fromUtf8("tab\there")}) {
+                                QString::fromUtf8("tab\there")}) {
         QImage img = White();
         EXPECT_FALSE(font->draw(img, text, kTitle, kTitle)) << text.toStdString();
         EXPECT_EQ(img, White()) << "nothing drawn for " << text.toStdString();

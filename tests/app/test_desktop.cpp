@@ -9,8 +9,8 @@
 #include <QUrl>
 
 #include "app/add_tunes_dialog.h"
-#include "app/outside_files.h"
 #include "app/editor_list.h"
+#include "app/outside_files.h"
 #include "app/playlist_editor.h"
 #include "core/tune_files.h"
 
@@ -332,8 +332,9 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
     M3uRig rig;
     QFile f(rig.lists + "Party.M3U8");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
-            "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
+    f.write(
+        "#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
+        "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
     f.close();
     rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; };
     QString told;

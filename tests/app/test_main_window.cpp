@@ -10,7 +10,9 @@
 namespace tumbly::testing {
 namespace {
 
-QImage Grab(JukeboxWindow& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Grab(JukeboxWindow& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 TEST(MainWindow, IdleFaceIsThePictureWithRecordArmAndTitle) {
     AppRig rig;
@@ -65,7 +67,8 @@ TEST(MainWindow, TwoDistantAreasArePaintedOnTheGuiThreadAlone) {
     int wrong = 0;
     for (int y = 0; y < painted.height(); ++y)
         for (int x = 0; x < painted.width(); ++x)
-            wrong += painted.pixel(x, y) != (areas.contains(QPoint(x, y)) ? face.pixel(x, y) : QColor(Qt::magenta).rgb());
+            wrong +=
+                painted.pixel(x, y) != (areas.contains(QPoint(x, y)) ? face.pixel(x, y) : QColor(Qt::magenta).rgb());
     EXPECT_EQ(wrong, 0);
 }
 

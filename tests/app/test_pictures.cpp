@@ -1,7 +1,7 @@
 // The packed pictures the window unpacks at start-up are the resource PNGs, pixel for
 // pixel, and every picture of the face's set is among them.
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "app/qt_images.h"
 #include "core/jukebox.h"

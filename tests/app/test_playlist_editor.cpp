@@ -17,9 +17,15 @@
 namespace tumbly::testing {
 namespace {
 
-QImage Rgb(const QImage& img) { return img.convertToFormat(QImage::Format_RGB32); }
-QImage Picture(const char* name) { return Rgb(ResourcePicture(name)); }
-QImage Grab(QWidget& w) { return Rgb(w.grab().toImage()); }
+QImage Rgb(const QImage& img) {
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+QImage Picture(const char* name) {
+    return Rgb(ResourcePicture(name));
+}
+QImage Grab(QWidget& w) {
+    return Rgb(w.grab().toImage());
+}
 
 const QPoint kSelectAll(230, 60), kClearAll(230, 90), kLoad(230, 170), kSave(230, 200), kOK(230, 220),
     kCancel(230, 250), kShuffle(100, 300);
@@ -71,7 +77,9 @@ void WhenModal(std::function<void(W*)> act) {
     });
 }
 
-std::string ToBytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
+std::string ToBytes(const QString& s) {
+    return QFile::encodeName(s).toStdString();
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -211,8 +219,7 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
 
     const QString mine = rig.dir.path() + "/mine.ply";
-    WriteAll(mine,
-             Record("/tunes/one.mid", 0) + Record("/tunes/two.mid", 255) + Record("/tunes/three.mid", 1));
+    WriteAll(mine, Record("/tunes/one.mid", 0) + Record("/tunes/two.mid", 255) + Record("/tunes/three.mid", 1));
     PlaylistEditor& ed = rig.openEditor();
     EXPECT_EQ(ed.list().count(), 15);
     QString offeredFolder;
@@ -222,8 +229,7 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     };
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
-    EXPECT_EQ(rig.texts(),
-              (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_EQ(rig.texts(), (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
     EXPECT_FALSE(ed.list().isTicked(0));
     EXPECT_TRUE(ed.list().isTicked(1));
     rig.click(kSelectAll);
@@ -292,13 +298,14 @@ TEST(PlaylistEditor, OnlyReleasesStrictlyInsideAButtonAct) {
         QPoint at;
         bool ticksAll, togglesShuffle;
     };
-    const Case cases[] = {
-        {{230, 60}, true, false},  {{225, 55}, true, false},  {{313, 79}, true, false},
-        {{224, 60}, false, false}, {{314, 60}, false, false}, {{230, 54}, false, false},
-        {{230, 80}, false, false},  // the line between Select All and Clear All
-        {{100, 300}, false, true}, {{30, 300}, false, false}, {{55, 300}, false, false},
-        {{172, 300}, false, false}, {{100, 290}, false, false}, {{100, 317}, false, false},
-    };
+    const Case cases[] =
+        {
+            {{230, 60}, true, false},   {{225, 55}, true, false},   {{313, 79}, true, false},
+            {{224, 60}, false, false},  {{314, 60}, false, false},  {{230, 54}, false, false},
+            {{230, 80}, false, false},  // the line between Select All and Clear All
+            {{100, 300}, false, true},  {{30, 300}, false, false},  {{55, 300}, false, false},
+            {{172, 300}, false, false}, {{100, 290}, false, false}, {{100, 317}, false, false},
+        };
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
     for (const Case& c : cases) {
@@ -440,9 +447,9 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     Drop(ed.list().viewport(), {QUrl::fromLocalFile(rig.dir.path() + "/notes.txt")}, &accepted);
     EXPECT_FALSE(accepted) << "no tune among the files";
 
-    Drop(ed.list().viewport(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(rig.dir.path() + "/notes.txt"),
-                                QUrl::fromLocalFile(b), QUrl::fromLocalFile(rig.appPath("music/rave.mid")),
-                                QUrl("https://example.com/remote.mid")});
+    Drop(ed.list().viewport(),
+         {QUrl::fromLocalFile(a), QUrl::fromLocalFile(rig.dir.path() + "/notes.txt"), QUrl::fromLocalFile(b),
+          QUrl::fromLocalFile(rig.appPath("music/rave.mid")), QUrl("https://example.com/remote.mid")});
     ASSERT_EQ(ed.list().count(), 17);
     EXPECT_EQ(ed.list().text(15), ToBytes(a));
     EXPECT_EQ(ed.list().text(16), ToBytes(b));

@@ -1,11 +1,11 @@
 // The user's files: where they live, what start-up takes over and tidies, copies killed
 // mid-way, and closing while the unowned "No tunes in playlist" box waits.
-#include <QTest>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QTest>
+#include <csignal>
 
 #include "app/copy_file.h"
 #include "core/fileio.h"
@@ -14,7 +14,9 @@
 namespace tumbly::testing {
 namespace {
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -66,10 +68,10 @@ TEST(UserFiles, StartUpTakesOverAnOldPlaylistOnceAndRemovesOnlyOurTemporaries) {
     const QString config = QFileInfo(p.settingsFile).path() + "/";
     // An earlier version's current.ply in the program folder, and files a user named.
     Write(p.appDir + "current.ply", "old list");
-    const QStringList users = {p.appDir + "current.ply.backup", p.appDir + "music/Mine.mid",
+    const QStringList users = {p.appDir + "current.ply.backup",  p.appDir + "music/Mine.mid",
                                p.dataDir + "current.ply.backup", p.dataDir + "current.ply.a1B2c3",
-                               config + "marvane.ini.backup", config + "marvane.ini.old123",
-                               p.musicDir + "Copied.mid", p.musicDir + ".hidden.mid"};
+                               config + "marvane.ini.backup",    config + "marvane.ini.old123",
+                               p.musicDir + "Copied.mid",        p.musicDir + ".hidden.mid"};
     for (const QString& f : users) Write(f, "user's");
     // What killed saves and copies left, ours and an earlier version's.
     const QStringList ours = {p.dataDir + ".current.ply.tumbly-a1B2c3.tmp", config + ".marvane.ini.tumbly-Zz09xy.tmp",
@@ -101,7 +103,9 @@ TEST(UserFiles, ACopyKilledMidWayLeavesATemporaryOfOursThatTheNextStartRemoves) 
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit small {65536, 65536};
+        struct rlimit small {
+            65536, 65536
+        };
         ::setrlimit(RLIMIT_FSIZE, &small);
         CopyDataFile(ui, Bytes(source), Bytes(dest));
         ::_exit(0);
@@ -157,7 +161,8 @@ TEST(UserFiles, ClosingWhileNoTunesIsShownClosesTheBoxToo) {
     EXPECT_TRUE(seen);
     EXPECT_FALSE(stuck) << "the box outlived the jukebox";
     EXPECT_FALSE(w.isVisible());
-    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 namespace tumbly::testing {
 namespace {
 
-QImage Grab(QWidget& w) { return Rgb(w.grab().toImage()); }
+QImage Grab(QWidget& w) {
+    return Rgb(w.grab().toImage());
+}
 
 TEST(Zoom, CtrlTwoShowsEveryFacePixelTwiceEachWayAndTheButtonsFollow) {
     AppRig rig;

@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = TUMBLY_CORPUS_DIR;
 constexpr int kBlock = 256;  // frames per render call: the notification's resolution
 
-
 class AudioTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,9 +61,7 @@ protected:
         }
         return out;
     }
-    std::vector<std::int16_t> renderSeconds(double s) {
-        return renderFrames(std::lround(s * kSampleRate), &queue_);
-    }
+    std::vector<std::int16_t> renderSeconds(double s) { return renderFrames(std::lround(s * kSampleRate), &queue_); }
     // Plays with notify until the notification; the frames it took, or nothing when
     // it did not come within the limit.
     std::optional<long> playToNotification(int id, double limitSeconds) {
@@ -104,7 +101,9 @@ struct MidiCase {
     const char* file;
     std::optional<double> seconds;
 };
-void PrintTo(const MidiCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const MidiCase& c, std::ostream* os) {
+    *os << c.file;
+}
 const MidiCase kMidiCorpus[] = {
     {"csapp__wtc2p02.mid", 56.5},
     {"fluidsynth__èmpty.mid", std::nullopt},  // header only
@@ -149,9 +148,9 @@ const MidiCase kMidiCorpus[] = {
     {"nfmidifile__MIDIBadHeaderChunk.mid", std::nullopt},
     {"nfmidifile__MIDIBadHeaderFormat.mid", std::nullopt},  // format 3
     {"nfmidifile__MIDIBadHeaderLength.mid", std::nullopt},
-    {"nfmidifile__MIDIBadHeaderSMTPE.mid", std::nullopt},   // -16 fps
+    {"nfmidifile__MIDIBadHeaderSMTPE.mid", std::nullopt},  // -16 fps
     {"nfmidifile__MIDIBadHeaderTracksNum.mid", 2.0},
-    {"nfmidifile__MIDIBadTrackHdr.mid", std::nullopt},      // "mTrk"
+    {"nfmidifile__MIDIBadTrackHdr.mid", std::nullopt},  // "mTrk"
     {"nfmidifile__MIDIBadTrackLength.mid", 2.0},
     {"nfmidifile__MIDIOkFormat0.mid", 2.0},
     {"nfmidifile__MIDIOkFormat1-lyrics.mid", 2.494792},
@@ -189,8 +188,7 @@ const MidiCase kMidiCorpus[] = {
 TEST_F(AudioTest, TableCoversTheWholeMidiCorpus) {
     std::vector<std::string> listed, present;
     for (const MidiCase& c : kMidiCorpus) listed.emplace_back(c.file);
-    for (const auto& e : fs::directory_iterator(kCorpus / "midi"))
-        present.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(kCorpus / "midi")) present.push_back(e.path().filename().string());
     std::sort(listed.begin(), listed.end());
     std::sort(present.begin(), present.end());
     EXPECT_EQ(listed, present);
@@ -201,8 +199,8 @@ TEST_F(AudioTest, TableCoversTheWholeMidiCorpus) {
 void expectSilenceAfterTail(const std::vector<std::int16_t>& after, const std::string& what) {
     const std::size_t tail = static_cast<std::size_t>(kSampleRate / 2) * 2;
     ASSERT_GT(after.size(), tail);
-    EXPECT_TRUE(std::all_of(after.begin() + static_cast<long>(tail), after.end(),
-                            [](std::int16_t s) { return s == 0; }))
+    EXPECT_TRUE(
+        std::all_of(after.begin() + static_cast<long>(tail), after.end(), [](std::int16_t s) { return s == 0; }))
         << what << " still sounds 0.5 s after its end";
 }
 
@@ -224,14 +222,12 @@ TEST_P(MidiCorpusTest, PlaysToItsLengthOrFailsToOpen) {
     renderSeconds(0.05);
     EXPECT_EQ(queue_.notified, 1) << "one notification per play";
 }
-INSTANTIATE_TEST_SUITE_P(Corpus, MidiCorpusTest, ::testing::ValuesIn(kMidiCorpus),
-                         [](const auto& p) {
-                             // Test names must be identifiers; the corpus has non-ASCII names.
-                             std::string name;
-                             for (const char ch : std::string(p.param.file))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name + "_" + std::to_string(p.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, MidiCorpusTest, ::testing::ValuesIn(kMidiCorpus), [](const auto& p) {
+    // Test names must be identifiers; the corpus has non-ASCII names.
+    std::string name;
+    for (const char ch : std::string(p.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name + "_" + std::to_string(p.index);
+});
 
 // What libsndfile itself decodes from the file, read to its end: the truth for files
 // whose headers lie about their size.
@@ -366,7 +362,9 @@ struct StopOrClose {
     const char* name;
     bool (EngineMediaDevice::*call)(int);
 };
-void PrintTo(const StopOrClose& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const StopOrClose& s, std::ostream* os) {
+    *os << s.name;
+}
 class EndingTest : public AudioTest, public ::testing::WithParamInterface<StopOrClose> {};
 
 TEST_P(EndingTest, NotifiesOnceAfterTheCallAndSilencesWithinHalfASecond) {
@@ -440,7 +438,9 @@ TEST_F(AudioTest, PlayAgainRestartsAndNotifiesTheCutPlay) {
 
 // ---------------------------------------------------------------- coin sounds
 
-std::vector<std::uint8_t> coinImage(double seconds) { return ToneImage(seconds); }
+std::vector<std::uint8_t> coinImage(double seconds) {
+    return ToneImage(seconds);
+}
 
 TEST_F(AudioTest, CoinSoundFromMemoryPlaysToItsEnd) {
     EngineSoundPlayer player(*engine_);
@@ -475,7 +475,8 @@ TEST(SoundFontViews, TunesSoundAsFromTheWholeSoundFont) {
         std::vector<std::int16_t> render(double seconds) {
             std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * kSampleRate) * 2);
             for (std::size_t done = 0; done < out.size(); done += 2 * kBlock) {
-                engine.render(out.data() + done, static_cast<int>(std::min<std::size_t>(kBlock, (out.size() - done) / 2)));
+                engine.render(out.data() + done,
+                              static_cast<int>(std::min<std::size_t>(kBlock, (out.size() - done) / 2)));
                 queue.drain();
             }
             return out;

@@ -4,18 +4,18 @@
 // open with a reason or plays to an end in bounded time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "audio/engine.h"
@@ -202,9 +202,9 @@ TEST(AudioFaults, TuneDeletedOrTruncatedWhilePlayingEndsAndNotifies) {
     const struct {
         const char* ext;
         bool truncate;
-        double full;       // the tune's length
-        double earliest;   // the end comes no sooner...
-        double latest;     // ...and no later than this
+        double full;      // the tune's length
+        double earliest;  // the end comes no sooner...
+        double latest;    // ...and no later than this
     } rows[] = {
         // MIDI is read whole when opened: nothing that happens to the file later matters.
         {".mid", false, 4.0, 3.95, 4.05},
@@ -397,8 +397,10 @@ TEST(AudioFaults, OnlyRegularFilesOpenAndNothingWaits) {
     const struct {
         fs::path path;
         const char* why;
-    } rows[] = {{fifoWav, "not a regular file"}, {fifoMid, "not a regular file"},
-                {folder, "folder"}, {null, "not a regular file"}};
+    } rows[] = {{fifoWav, "not a regular file"},
+                {fifoMid, "not a regular file"},
+                {folder, "folder"},
+                {null, "not a regular file"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.string());
         auto opening = std::async(std::launch::async, [&] { return p.device.open(row.path.string()); });
@@ -419,11 +421,8 @@ TEST(AudioFaults, WavRatesAbove384KHzAreRefusedAndSayWhy) {
     const struct {
         std::uint32_t rate;
         bool opens;
-    } rows[] = {{8000, true},
-                {kHighestWavRate, true},
-                {kHighestWavRate + 1, false},
-                {10'000'000, false},
-                {11'289'600, false}};
+    } rows[] = {
+        {8000, true}, {kHighestWavRate, true}, {kHighestWavRate + 1, false}, {10'000'000, false}, {11'289'600, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rate);
         const fs::path path = Scratch("rate.wav");

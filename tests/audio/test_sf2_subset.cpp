@@ -1,7 +1,7 @@
 // Views of a SoundFont that list only some presets: what FluidSynth loads through
 // them, and the preset data and files they refuse.
-#include <gtest/gtest.h>
 #include <fluidsynth.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -63,9 +63,9 @@ TEST(SoundFontViews, FluidSynthSeesOnlyThePresetsOfTheView) {
     const std::set<PresetKey> whole = PresetsFluidSynthLoads(index, std::nullopt);
     EXPECT_GT(whole.size(), 150u);
     const std::set<PresetKey> cases[] = {
-        {{0, 0}, {128, 0}},                 // what a reset selects
-        {{0, 40}, {8, 4}, {128, 25}},       // melodic banks and a kit
-        {{0, 41}, {1, 0}},                  // a preset the file lacks is left out
+        {{0, 0}, {128, 0}},            // what a reset selects
+        {{0, 40}, {8, 4}, {128, 25}},  // melodic banks and a kit
+        {{0, 41}, {1, 0}},             // a preset the file lacks is left out
         {},
     };
     for (const auto& keep : cases) {
@@ -113,11 +113,9 @@ TEST_F(PresetData, MalformedDataIsRefused) {
     } cases[] = {
         {"cut short", [](std::string& s) { s.pop_back(); }},
         {"sub-chunks out of order", [](std::string& s) { std::memcpy(s.data() + 12, "pbag", 4); }},
-        {"a size that is no whole number of records",
-         [&](std::string& s) { set16(s, find("pbag") - 4, 6); }},
+        {"a size that is no whole number of records", [&](std::string& s) { set16(s, find("pbag") - 4, 6); }},
         {"a preset's zones past the end", [&](std::string& s) { set16(s, find("phdr") + 24, 999); }},
-        {"an instrument that is not there",
-         [&](std::string& s) { set16(s, findGenerator("pgen", 41) + 2, 999); }},
+        {"an instrument that is not there", [&](std::string& s) { set16(s, findGenerator("pgen", 41) + 2, 999); }},
         {"a sample that is not there", [&](std::string& s) { set16(s, findGenerator("igen", 53) + 2, 9999); }},
         {"not preset data", [](std::string& s) { std::memcpy(s.data() + 8, "sdta", 4); }},
     };

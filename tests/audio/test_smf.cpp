@@ -14,14 +14,16 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kRate = 44100;
 
 Bytes be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v)};
 }
 Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
 }
-void append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+void append(Bytes& to, const Bytes& b) {
+    to.insert(to.end(), b.begin(), b.end());
+}
 Bytes chunk(const char* id, const Bytes& body, std::uint32_t declared = 0xFFFFFFFF) {
     Bytes out(id, id + 4);
     append(out, be32(declared == 0xFFFFFFFF ? static_cast<std::uint32_t>(body.size()) : declared));
@@ -29,10 +31,8 @@ Bytes chunk(const char* id, const Bytes& body, std::uint32_t declared = 0xFFFFFF
     return out;
 }
 Bytes smf(int format, std::uint16_t division, const std::vector<Bytes>& tracks) {
-    Bytes out = chunk("MThd", {0, static_cast<std::uint8_t>(format), 0,
-                               static_cast<std::uint8_t>(tracks.size()),
-                               static_cast<std::uint8_t>(division >> 8),
-                               static_cast<std::uint8_t>(division)});
+    Bytes out = chunk("MThd", {0, static_cast<std::uint8_t>(format), 0, static_cast<std::uint8_t>(tracks.size()),
+                               static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)});
     for (const Bytes& t : tracks) append(out, chunk("MTrk", t));
     return out;
 }
@@ -48,11 +48,10 @@ MidiSong parse(const Bytes& b) {
 }
 
 TEST(Smf, RunningStatusSurvivesMetaAndSysEx) {
-    Bytes t = {0x00, 0x90, 60, 100,
-               0x00, 0xFF, 0x01, 0x02, 'h', 'i',         // text meta
-               0x60, 62, 100,                            // running status after meta
-               0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,       // SysEx
-               0x60, 64, 100};                           // running status after SysEx
+    Bytes t = {0x00, 0x90, 60,   100,  0x00, 0xFF, 0x01, 0x02, 'h', 'i',  // text meta
+               0x60, 62,   100,                                           // running status after meta
+               0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,                        // SysEx
+               0x60, 64,   100};                                          // running status after SysEx
     append(t, kEnd);
     const MidiSong song = parse(smf(0, 96, {t}));
     ASSERT_EQ(song.events.size(), 4u);
@@ -83,8 +82,8 @@ TEST(Smf, FormatTwoPlaysTracksOneAfterAnother) {
     append(second, kEnd);
     const MidiSong song = parse(smf(2, 96, {first, second}));
     ASSERT_EQ(song.events.size(), 4u);
-    EXPECT_EQ(song.events[2].frame, kRate);              // after the first track's 1 s
-    EXPECT_EQ(song.endFrame, kRate + kRate / 2);        // the second runs at 120 bpm
+    EXPECT_EQ(song.events[2].frame, kRate);       // after the first track's 1 s
+    EXPECT_EQ(song.endFrame, kRate + kRate / 2);  // the second runs at 120 bpm
 }
 
 TEST(Smf, EndIsTheLastEventEvenWithoutNotes) {
@@ -133,10 +132,9 @@ TEST(Smf, RefusesWhatIsNotPlayable) {
     Bytes onlyOtherChunks = smf(0, 96, {});
     append(onlyOtherChunks, chunk("mTrk", kEnd));
     Bytes shortHeader = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0};
-    for (const Case& c : {Case{"text", notMidi}, Case{"format 3", format3},
-                          Case{"SMPTE -16 fps", badSmpte}, Case{"division 0", zeroDivision},
-                          Case{"no tracks", noTracks}, Case{"no MTrk", onlyOtherChunks},
-                          Case{"short header", shortHeader}, Case{"empty", {}}}) {
+    for (const Case& c : {Case{"text", notMidi}, Case{"format 3", format3}, Case{"SMPTE -16 fps", badSmpte},
+                          Case{"division 0", zeroDivision}, Case{"no tracks", noTracks},
+                          Case{"no MTrk", onlyOtherChunks}, Case{"short header", shortHeader}, Case{"empty", {}}}) {
         MidiSong song;
         std::string error;
         EXPECT_FALSE(parseSmf(c.bytes, kRate, song, error)) << c.what;
@@ -164,14 +162,13 @@ TEST(Smf, RmidUnwrapsItsDataChunkPastPaddedChunks) {
 }
 
 TEST(Smf, NotesThePresetsTheTuneSelects) {
-    const Bytes t = {0x00, 0xB0, 0x00, 8,   0x00, 0xC0, 25,              // bank 8, guitar
-                     0x00, 0xC9, 16,                                      // drum kit 16
+    const Bytes t = {0x00, 0xB0, 0x00, 8, 0x00, 0xC0, 25,  // bank 8, guitar
+                     0x00, 0xC9, 16,                       // drum kit 16
                      // GS: part 4 (channel 3) becomes a rhythm part, then kit 25
-                     0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x14, 0x15, 0x01, 0x16, 0xF7,
-                     0x00, 0xC3, 25,     0x00, 0xFF, 0x2F, 0x00};
+                     0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x14, 0x15, 0x01, 0x16, 0xF7, 0x00, 0xC3, 25, 0x00,
+                     0xFF, 0x2F, 0x00};
     const MidiSong song = parse(smf(0, 96, {t}));
-    const std::vector<PresetRequest> expected = {
-        {8, 25, false}, {128, 16, true}, {128, 0, true}, {128, 25, true}};
+    const std::vector<PresetRequest> expected = {{8, 25, false}, {128, 16, true}, {128, 0, true}, {128, 25, true}};
     EXPECT_EQ(song.presets, expected);
 }
 

@@ -197,12 +197,8 @@ TEST(SoundFontChoice, WhatIsNotASoundFontIsRefusedAndTheOldOneStays) {
         return head;
     }();
     const std::string files[] = {
-        write("junk.sf2", garbage),
-        write("empty.sf2", ""),
-        write("notes.sf3", "not a SoundFont\n"),
-        write("cut.sf2", truncated),
-        (dir / "missing.sf2").string(),
-        dir.string(),
+        write("junk.sf2", garbage),  write("empty.sf2", ""),         write("notes.sf3", "not a SoundFont\n"),
+        write("cut.sf2", truncated), (dir / "missing.sf2").string(), dir.string(),
     };
     Rig rig({kTim});
     ASSERT_TRUE(rig.engine.waitForSoundFont());

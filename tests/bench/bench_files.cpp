@@ -16,8 +16,8 @@
 #include "app/add_tunes_dialog.h"
 #include "app/editor_list.h"
 #include "app/jukebox_window.h"
-#include "core/quiet_ports.h"
 #include "core/playlist.h"
+#include "core/quiet_ports.h"
 
 namespace {
 
@@ -34,8 +34,10 @@ public:
     void clear() override { paths.clear(), ticks.clear(); }
     void append(const std::string& p) override { paths.push_back(p), ticks.push_back(0); }
     void setTicked(int i, bool t) override {
-        if (i < 0) std::fill(ticks.begin(), ticks.end(), t);
-        else ticks[static_cast<std::size_t>(i)] = t;
+        if (i < 0)
+            std::fill(ticks.begin(), ticks.end(), t);
+        else
+            ticks[static_cast<std::size_t>(i)] = t;
     }
     int count() const override { return static_cast<int>(paths.size()); }
     std::string text(int i) const override { return paths[static_cast<std::size_t>(i)]; }
@@ -58,8 +60,8 @@ std::string PlaylistFile() {
                                i % 3 != 0});
         const std::vector<std::uint8_t> bytes = EncodePly(records);
         const std::string p = QFile::encodeName(Work().path()).toStdString() + "/big.ply";
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }();
     return path;

@@ -43,8 +43,8 @@ fs::path writeLargestFile() {
     out.resize(out.size() + sysex - 1, 0x10);
     out.push_back(0xF7);
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                static_cast<std::streamsize>(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return path;
 }
 
@@ -63,7 +63,9 @@ long residentKiB() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
 }
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 // Bytes allocated, large blocks (mapped on their own) included.
 std::size_t heapBytes() {
     const struct mallinfo2 m = mallinfo2();
@@ -76,7 +78,8 @@ void BM_OpenLargestMidiFile(benchmark::State& state) {
         state.SkipWithError("no SoundFont");
         return;
     }
-    EngineMediaDevice device(engine, [](std::function<void()> f) { f(); }, [] {});
+    EngineMediaDevice device(
+        engine, [](std::function<void()> f) { f(); }, [] {});
     const fs::path path = writeLargestFile();
     malloc_trim(0);
     const long residentBefore = residentKiB();

@@ -68,8 +68,8 @@ void BM_IdleMix(benchmark::State& state) {
         engine.render(out.data(), 1024);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 1024 / kSampleRate, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1024 / kSampleRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IdleMix);
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "core/quiet_ports.h"
 #include "core/jukebox.h"
+#include "core/quiet_ports.h"
 
 // Every allocation of this program is counted.
 namespace {
@@ -24,11 +24,21 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -55,9 +65,9 @@ public:
 class PictureUi : public QuietUi {
 public:
     Image loadPicture(std::string_view name) override {
-        const QImage q = QImage(QString::fromStdString(std::string(TUMBLY_RESOURCES_DIR "/") +
-                                                       std::string(name) + ".png"))
-                             .convertToFormat(QImage::Format_RGB32);
+        const QImage q =
+            QImage(QString::fromStdString(std::string(TUMBLY_RESOURCES_DIR "/") + std::string(name) + ".png"))
+                .convertToFormat(QImage::Format_RGB32);
         Image out(q.width(), q.height());
         for (int y = 0; y < q.height(); ++y)
             std::memcpy(out.row(y), q.constScanLine(y), static_cast<std::size_t>(q.width()) * 4);
@@ -107,8 +117,7 @@ void BM_TickWithWhale(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const long allocations = gAllocations.load() - before;
-    state.counters["allocs_per_tick"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickWithWhale);
 
@@ -121,8 +130,9 @@ void BM_PlainCopySameRects(benchmark::State& state) {
     const Image& face = rig.jukebox.pictures().face;
     Image& fb = rig.screen.fb;
     long pixels = 0;
-    for (int i = 0; i < n; ++i) pixels += rig.screen.presented[static_cast<std::size_t>(i)].width() *
-                                          rig.screen.presented[static_cast<std::size_t>(i)].height();
+    for (int i = 0; i < n; ++i)
+        pixels += rig.screen.presented[static_cast<std::size_t>(i)].width() *
+                  rig.screen.presented[static_cast<std::size_t>(i)].height();
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
             const Rect& r = rig.screen.presented[static_cast<std::size_t>(i)];

@@ -26,7 +26,9 @@ double Now() {
 }
 
 // Windows come and go while we look; their errors mean "not this one, not yet".
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 long WindowPid(Display* dpy, Window w, Atom pidAtom) {
     Atom type;
@@ -34,8 +36,8 @@ long WindowPid(Display* dpy, Window w, Atom pidAtom) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
         data && count == 1 && format == 32)
         pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -53,8 +55,8 @@ void Collect(Display* dpy, Window w, int depth, std::vector<Window>& out) {
 }
 
 bool Painted(Display* dpy, Window w, int width, int height) {
-    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!img) return false;
     const unsigned long first = XGetPixel(img, 0, 0);
     bool varied = false;
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%.1f\n", shown);
-    std::fprintf(stderr, "cpu_ms=%.1f\n", (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                                              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    std::fprintf(stderr, "cpu_ms=%.1f\n",
+                 (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
     return 0;
 }

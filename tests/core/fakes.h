@@ -2,9 +2,9 @@
 // and every answer from outside is scripted.
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <deque>
-#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <set>
@@ -39,7 +39,7 @@ public:
     std::vector<std::string> log;
     int pendingNotifications = 0;
     int nextId = 1;
-    std::string error;  // why the last failure failed
+    std::string error;   // why the last failure failed
     bool output = true;  // false: no sound output at all, every open fails
 
     int open(const std::string& path) override {

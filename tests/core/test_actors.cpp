@@ -18,7 +18,9 @@ struct Drawing {
     bool transparent;
 };
 
-std::string Numbered(const char* stem, int n) { return stem + std::to_string(n); }
+std::string Numbered(const char* stem, int n) {
+    return stem + std::to_string(n);
+}
 
 // Back and forth over 0..n-1 with each end frame shown twice: the i-th frame of a run of
 // runs that started at frame 0 going up.
@@ -71,30 +73,57 @@ struct Crossing {
     std::function<void(Rig&)> start;  // as the scheduler starts it
     int drawings;
     int y;
-    int firstX, dx;                            // x of drawing i is firstX + dx * i
+    int firstX, dx;                             // x of drawing i is firstX + dx * i
     std::function<std::string(int i)> picture;  // i counts over consecutive runs
     int endX;  // x after the last drawing (the man moves after drawing: 2 past his last)
 };
 
 Crossing NoteRun() {
-    return {"note", Actor::Note, [](Rig& r) { r.jukebox.actors().start(Actor::Note, {330, 20}); }, 102, 20, 326, -4,
-            [](int i) { return Numbered("BMP_NOTE", PingPong(4, i) + 1); }, -78};
+    return {"note", Actor::Note, [](Rig& r) { r.jukebox.actors().start(Actor::Note, {330, 20}); }, 102, 20,
+            326,    -4,          [](int i) { return Numbered("BMP_NOTE", PingPong(4, i) + 1); },   -78};
 }
 Crossing WhaleRun() {
-    return {"whale", Actor::Whale, [](Rig& r) { r.jukebox.actors().start(Actor::Whale, {330, 350}); },
-            216, 350, 328, -2, [](int i) { return Numbered("BMP_WHALE", PingPong(12, i) + 1); }, -102};
+    return {"whale", Actor::Whale, [](Rig& r) { r.jukebox.actors().start(Actor::Whale, {330, 350}); }, 216, 350,
+            328,     -2,           [](int i) { return Numbered("BMP_WHALE", PingPong(12, i) + 1); },   -102};
 }
 Crossing WormLeftRun() {
-    return {"worm left", Actor::WormLeft, [](Rig& r) { r.jukebox.actors().start(Actor::WormLeft, {310, 365}); },
-            191, 365, 308, -2, [](int i) { return Numbered("BMP_WORM", PingPong(5, i) + 1); }, -72};
+    return {"worm left",
+            Actor::WormLeft,
+            [](Rig& r) {
+                r.jukebox.actors().start(Actor::WormLeft, {310, 365});
+            },
+            191,
+            365,
+            308,
+            -2,
+            [](int i) { return Numbered("BMP_WORM", PingPong(5, i) + 1); },
+            -72};
 }
 Crossing WormRightRun() {
-    return {"worm right", Actor::WormRight, [](Rig& r) { r.jukebox.actors().start(Actor::WormRight, {-45, 360}); },
-            193, 360, -43, 2, [](int i) { return Numbered("BMP_WORMBACK", PingPong(5, i) + 1); }, 341};
+    return {"worm right",
+            Actor::WormRight,
+            [](Rig& r) {
+                r.jukebox.actors().start(Actor::WormRight, {-45, 360});
+            },
+            193,
+            360,
+            -43,
+            2,
+            [](int i) { return Numbered("BMP_WORMBACK", PingPong(5, i) + 1); },
+            341};
 }
 Crossing ManRun() {
-    return {"dancing man", Actor::Man, [](Rig& r) { r.jukebox.actors().start(Actor::Man, {-40, 369}); },
-            206, 369, -40, 2, [](int i) { return Numbered("BMP_MAN", i % 16 + 1); }, 372};
+    return {"dancing man",
+            Actor::Man,
+            [](Rig& r) {
+                r.jukebox.actors().start(Actor::Man, {-40, 369});
+            },
+            206,
+            369,
+            -40,
+            2,
+            [](int i) { return Numbered("BMP_MAN", i % 16 + 1); },
+            372};
 }
 
 TEST(Actors, CrossingRunsDrawEveryPositionAndFrameAndCarryTheirFramesOver) {
@@ -114,8 +143,8 @@ TEST(Actors, CrossingRunsDrawEveryPositionAndFrameAndCarryTheirFramesOver) {
             const Crossing& c = seq[run];
             c.start(rig);
             for (int i = 0; i < c.drawings; ++i, ++frameIndex) {
-                const std::string where = std::string(c.what) + " run " + std::to_string(run) + " drawing " +
-                                          std::to_string(i);
+                const std::string where =
+                    std::string(c.what) + " run " + std::to_string(run) + " drawing " + std::to_string(i);
                 ASSERT_EQ(rig.jukebox.actors().current(), c.actor) << where;
                 TickAndExpect(rig, {{c.picture(frameIndex), c.firstX + c.dx * i, c.y, true}}, where);
             }
@@ -136,7 +165,8 @@ TEST(Actors, ManFrameWrapsIndependentlyOfPosition) {
     ASSERT_EQ(actors.framesOf(Actor::Man).frame, 13);
     actors.start(Actor::Man, {100, 350});
     for (int i = 0; i < 5; ++i)
-        TickAndExpect(rig, {{Numbered("BMP_MAN", (13 + i) % 16 + 1), 100 + 2 * i, 350, true}}, "man " + std::to_string(i));
+        TickAndExpect(rig, {{Numbered("BMP_MAN", (13 + i) % 16 + 1), 100 + 2 * i, 350, true}},
+                      "man " + std::to_string(i));
     EXPECT_EQ(actors.framesOf(Actor::Man).frame, 2);
     EXPECT_EQ(actors.current(), Actor::Man);
 }
@@ -146,8 +176,7 @@ TEST(Actors, CrossingActorsCarryOnWithoutMusic) {
         ActorRig rig;
         rig.music = false;
         c.start(rig);
-        for (int i = 0; i < 3; ++i)
-            TickAndExpect(rig, {{c.picture(i), c.firstX + c.dx * i, c.y, true}}, c.what);
+        for (int i = 0; i < 3; ++i) TickAndExpect(rig, {{c.picture(i), c.firstX + c.dx * i, c.y, true}}, c.what);
     }
 }
 
@@ -207,8 +236,7 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
     // What remains is the face as the paint at rest shows it, raised arm included.
     const Rig atRest;
     for (int y = 0; y < 67; ++y)
-        for (int x = 90; x < 177; ++x)
-            ASSERT_EQ(rig.at(x, y), atRest.at(x, y)) << "left behind at " << x << "," << y;
+        for (int x = 90; x < 177; ++x) ASSERT_EQ(rig.at(x, y), atRest.at(x, y)) << "left behind at " << x << "," << y;
 }
 
 TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {
@@ -313,15 +341,22 @@ TEST(Actors, FeetAndBounceTapInPlaceWithTheirOwnCounters) {
             const int i = done[run.actor]++;
             std::vector<Drawing> want;
             switch (run.actor) {
-                case Actor::LeftFoot: want = {{Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}}; break;
-                case Actor::RightFoot: want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false}}; break;
+                case Actor::LeftFoot:
+                    want = {{Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}};
+                    break;
+                case Actor::RightFoot:
+                    want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false}};
+                    break;
                 case Actor::BothFeet:
                     want = {{Numbered("BMP_RIGHTFOOT", PingPong(4, i) + 1), 210, 376, false},
                             {Numbered("BMP_LEFTFOOT", PingPong(4, i) + 1), 60, 376, false}};
                     break;
-                default: want = {{Numbered("BMP_BOUNCE", PingPong(5, i) + 1), 100, 300, true}}; break;
+                default:
+                    want = {{Numbered("BMP_BOUNCE", PingPong(5, i) + 1), 100, 300, true}};
+                    break;
             }
-            TickAndExpect(rig, want, "actor " + std::to_string(static_cast<int>(run.actor)) + " tick " + std::to_string(i));
+            TickAndExpect(rig, want,
+                          "actor " + std::to_string(static_cast<int>(run.actor)) + " tick " + std::to_string(i));
             EXPECT_EQ(actors.current(), run.actor);
         }
         actors.start(Actor::None);  // as the scheduler ends them

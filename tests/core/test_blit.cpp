@@ -85,8 +85,8 @@ TEST(Blit, TransparentSpriteChangesOnlyItsRectangle) {
         // Leftovers of an earlier sprite: stale pixels in the scratch buffer, and an old
         // kept background of its own size.
         const Image oldFace(kFaceWidth, kFaceHeight, kOldStore);
-        j.drawOverFace(MainDc(), Image(kBufferWidth - 20, kBufferHeight - 20, kStale), 10, 10,
-                       PictureBackdrop(oldFace), true);
+        j.drawOverFace(MainDc(), Image(kBufferWidth - 20, kBufferHeight - 20, kStale), 10, 10, PictureBackdrop(oldFace),
+                       true);
         const int oldWidth = j.keptWidth(), oldHeight = j.keptHeight();
         screen.presents.clear();
         screen.fb = Image(kFaceWidth, kFaceHeight, kEarlier);

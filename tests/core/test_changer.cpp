@@ -12,22 +12,29 @@ std::vector<std::string> DrawnBy(Rig& rig, const std::function<void()>& action) 
     static std::map<std::uint32_t, std::string> byColour;
     if (byColour.empty()) {
         for (const std::string& n : rig.ui.picturesLoaded) byColour[PictureColour(n)] = n;
-        for (int i = 1; i <= 5; ++i) byColour[PictureColour("BMP_WORMBACK" + std::to_string(i))] = "BMP_WORMBACK" + std::to_string(i);
+        for (int i = 1; i <= 5; ++i)
+            byColour[PictureColour("BMP_WORMBACK" + std::to_string(i))] = "BMP_WORMBACK" + std::to_string(i);
     }
     rig.screen.presents.clear();
     action();
     std::vector<std::string> out;
     for (const Rect& r : rig.screen.presents) {
         auto it = byColour.find(rig.at(r.left, r.top));
-        out.push_back((it == byColour.end() ? std::string("?") : it->second) + "@" +
-                      std::to_string(r.left) + "," + std::to_string(r.top));
+        out.push_back((it == byColour.end() ? std::string("?") : it->second) + "@" + std::to_string(r.left) + "," +
+                      std::to_string(r.top));
     }
     return out;
 }
 
-std::string Down(int n) { return "BMP_DOWN" + std::to_string(n) + "@95,105"; }
-std::string Arm(int n) { return "BMP_ARM" + std::to_string(n) + "@159,36"; }
-std::string Disk(int n) { return "BMP_DISK" + std::to_string(n) + "@94,88"; }
+std::string Down(int n) {
+    return "BMP_DOWN" + std::to_string(n) + "@95,105";
+}
+std::string Arm(int n) {
+    return "BMP_ARM" + std::to_string(n) + "@159,36";
+}
+std::string Disk(int n) {
+    return "BMP_DISK" + std::to_string(n) + "@94,88";
+}
 
 struct Expect {
     std::vector<std::string> drawn;
@@ -169,9 +176,9 @@ TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
     rig.ticks(3);
     rig.jukebox.coinClick();
     EXPECT_EQ(rig.jukebox.state(), Starting);
-    auto rows = Concat({{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting},
-                         {{Arm(7)}, Starting}},
-                        Phase(Down, 0, 1, Starting)});
+    auto rows = Concat(
+        {{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting}, {{Arm(7)}, Starting}},
+         Phase(Down, 0, 1, Starting)});
     RunTimeline(rig, rows, "coin after stop");
     EXPECT_EQ(rig.device.opened.size(), 1u);
 }
@@ -214,10 +221,9 @@ TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
         int drawsUsed;
     };
     const std::vector<Row> rows = {
-        {2, -1, {1}, 1, 1},              // from -1 any first draw is taken
-        {2, -1, {0}, 0, 1},
-        {2, 0, {0, 2, 7}, 1, 3},         // redraws until it differs
-        {15, 4, {19, 34, 6}, 6, 3},      // 19 % 15 = 4 and 34 % 15 = 4 are redrawn
+        {2, -1, {1}, 1, 1},                                   // from -1 any first draw is taken
+        {2, -1, {0}, 0, 1},         {2, 0, {0, 2, 7}, 1, 3},  // redraws until it differs
+        {15, 4, {19, 34, 6}, 6, 3},                           // 19 % 15 = 4 and 34 % 15 = 4 are redrawn
         {15, 14, {32767}, 7, 1},
     };
     for (const Row& r : rows) {
@@ -310,10 +316,11 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     EXPECT_EQ(rig.device.pendingNotifications, 0);
     rig.ui.whileMessageShown = nullptr;
     // The arm-up phase goes first by priority, then the record-up phase finishes.
-    RunTimeline(rig,
-                Concat({Phase(Arm, 0, 1, Idle),
-                        {{{Down(4)}, Idle}, {{Down(3)}, Idle}, {{Down(2)}, Idle}, {{Down(1)}, Idle}, {{Down(0)}, Idle}}}),
-                "after play failure");
+    RunTimeline(
+        rig,
+        Concat({Phase(Arm, 0, 1, Idle),
+                {{{Down(4)}, Idle}, {{Down(3)}, Idle}, {{Down(2)}, Idle}, {{Down(1)}, Idle}, {{Down(0)}, Idle}}}),
+        "after play failure");
 }
 
 TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {

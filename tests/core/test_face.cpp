@@ -8,11 +8,13 @@ TEST(Face, TitleText) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"/opt/juke/music/Birthday.mid", "Birthday"},
         {"/opt/juke/music/rave_on.mid", "Rave_on"},
-        {"BIRTHDAY.MID", "Birthday"},              // no separator: taken whole
-        {"/music/no_full_stop", "No_full_stop"},   // keeps its full length
-        {"/music/.hidden", ""},                    // a name starting with a full stop
-        {"/music/two.dots.mid", "Two.dots"},       // cut at the last full stop
-        {"/my.dir/ÄBC.mid", "\xC3\x84" "bc"},      // only ASCII letters change case
+        {"BIRTHDAY.MID", "Birthday"},             // no separator: taken whole
+        {"/music/no_full_stop", "No_full_stop"},  // keeps its full length
+        {"/music/.hidden", ""},                   // a name starting with a full stop
+        {"/music/two.dots.mid", "Two.dots"},      // cut at the last full stop
+        {"/my.dir/ÄBC.mid",
+         "\xC3\x84"
+         "bc"},  // only ASCII letters change case
         {"Click to Edit Playlist", "Click to edit playlist"},
         {"/m/" + std::string(120, 'X') + ".mid", "X" + std::string(98, 'x')},  // first 99
     };
@@ -56,9 +58,9 @@ TEST(Face, ButtonAreasAreStrict) {
         bool stop, skipping;  // what the release asked for
     };
     const std::vector<Row> rows = {
-        {63, 199, "BMP_STOP", true, false},   {91, 225, "BMP_STOP", true, false}, {62, 210, nullptr, false, false},
-        {70, 198, nullptr, false, false},     {92, 210, nullptr, false, false},   {93, 210, "BMP_SKIP", false, true},
-        {119, 225, "BMP_SKIP", false, true},  {120, 210, nullptr, false, false},  {70, 226, nullptr, false, false},
+        {63, 199, "BMP_STOP", true, false},  {91, 225, "BMP_STOP", true, false}, {62, 210, nullptr, false, false},
+        {70, 198, nullptr, false, false},    {92, 210, nullptr, false, false},   {93, 210, "BMP_SKIP", false, true},
+        {119, 225, "BMP_SKIP", false, true}, {120, 210, nullptr, false, false},  {70, 226, nullptr, false, false},
         {5, 5, nullptr, false, false},
     };
     for (const Row& r : rows) {

@@ -1,18 +1,17 @@
 // The playlist file under faults: the program killed in the middle of a save, and
 // saves aimed at things that are not files.
-#include <csignal>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <random>
+#include <thread>
 
 #include "core/fakes.h"
 #include "core/fileio.h"
 
 namespace tumbly::testing {
 namespace {
-
 
 FakeEditorList List(const std::string& stem, int n) {
     FakeEditorList l;

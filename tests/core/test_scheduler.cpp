@@ -9,13 +9,14 @@
 namespace tumbly::testing {
 namespace {
 
-constexpr int Id(Actor a) { return static_cast<int>(a); }
+constexpr int Id(Actor a) {
+    return static_cast<int>(a);
+}
 
 // Everything a scheduler tick may change, by name.
 std::map<std::string, int> ActorState(const Actors& a) {
-    const Place spider = a.placeOf(Actor::SpiderDown), note = a.placeOf(Actor::Note),
-                whale = a.placeOf(Actor::Whale), worm = a.placeOf(Actor::WormLeft), man = a.placeOf(Actor::Man),
-                bounce = a.placeOf(Actor::Bounce);
+    const Place spider = a.placeOf(Actor::SpiderDown), note = a.placeOf(Actor::Note), whale = a.placeOf(Actor::Whale),
+                worm = a.placeOf(Actor::WormLeft), man = a.placeOf(Actor::Man), bounce = a.placeOf(Actor::Bounce);
     return {{"actor", static_cast<int>(a.current())},
             {"spider.x", spider.x},
             {"spider.y", spider.y},
@@ -65,28 +66,55 @@ TEST(Scheduler, NineWayChoiceStartsEachActorWithItsStartValues) {
         std::vector<std::string> loaded = {};
     };
     const std::vector<Row> rows = {
-        {"spider, right, 50 goes right", {0, 50, 149},
-         {{"actor", Id(Actor::SpiderDown)}, {"spider.y", -30}, {"spider.x", 250}, {"spider.depth", 174}, {"spider.speed", 5}}},
-        {"spider, left", {9, 151, 150},
-         {{"actor", Id(Actor::SpiderDown)}, {"spider.y", -30}, {"spider.x", 10}, {"spider.depth", 25}, {"spider.speed", 5}}},
-        {"spider, anywhere, fastest", {1, 499, 2},
-         {{"actor", Id(Actor::SpiderDown)}, {"spider.y", -30}, {"spider.x", 249}, {"spider.depth", 30}, {"spider.speed", 4}}},
-        {"spider, anywhere, slowest", {10, 250, 3},
-         {{"actor", Id(Actor::SpiderDown)}, {"spider.y", -30}, {"spider.x", 0}, {"spider.depth", 30}, {"spider.speed", 2}}},
+        {"spider, right, 50 goes right",
+         {0, 50, 149},
+         {{"actor", Id(Actor::SpiderDown)},
+          {"spider.y", -30},
+          {"spider.x", 250},
+          {"spider.depth", 174},
+          {"spider.speed", 5}}},
+        {"spider, left",
+         {9, 151, 150},
+         {{"actor", Id(Actor::SpiderDown)},
+          {"spider.y", -30},
+          {"spider.x", 10},
+          {"spider.depth", 25},
+          {"spider.speed", 5}}},
+        {"spider, anywhere, fastest",
+         {1, 499, 2},
+         {{"actor", Id(Actor::SpiderDown)},
+          {"spider.y", -30},
+          {"spider.x", 249},
+          {"spider.depth", 30},
+          {"spider.speed", 4}}},
+        {"spider, anywhere, slowest",
+         {10, 250, 3},
+         {{"actor", Id(Actor::SpiderDown)},
+          {"spider.y", -30},
+          {"spider.x", 0},
+          {"spider.depth", 30},
+          {"spider.speed", 2}}},
         {"note keeps its height, frame and direction", {2}, {{"actor", Id(Actor::Note)}, {"note.x", 330}}},
-        {"worm left, 50 goes left", {3, 50, 15},
-         {{"actor", Id(Actor::WormLeft)}, {"worm.x", 310}, {"worm.y", 375}}, Worms("BMP_WORM")},
-        {"worm right", {12, 51, 16},
-         {{"actor", Id(Actor::WormRight)}, {"worm.x", -45}, {"worm.y", 360}}, Worms("BMP_WORMBACK")},
+        {"worm left, 50 goes left",
+         {3, 50, 15},
+         {{"actor", Id(Actor::WormLeft)}, {"worm.x", 310}, {"worm.y", 375}},
+         Worms("BMP_WORM")},
+        {"worm right",
+         {12, 51, 16},
+         {{"actor", Id(Actor::WormRight)}, {"worm.x", -45}, {"worm.y", 360}},
+         Worms("BMP_WORMBACK")},
         {"left foot", {4}, {{"actor", Id(Actor::LeftFoot)}}},
         {"right foot", {14}, {{"actor", Id(Actor::RightFoot)}}},
         {"both feet", {32767 - 32767 % 9 - 3}, {{"actor", Id(Actor::BothFeet)}}},
         {"dancing man", {7, 19}, {{"actor", Id(Actor::Man)}, {"man.y", 369}, {"man.x", -40}}},
-        {"bouncing notes, height drawn first", {8, 10, 20},
+        {"bouncing notes, height drawn first",
+         {8, 10, 20},
          {{"actor", Id(Actor::Bounce)}, {"bounce.y", 270}, {"bounce.x", 20}}},
-        {"bouncing notes, far corner", {17, 74, 184},
+        {"bouncing notes, far corner",
+         {17, 74, 184},
          {{"actor", Id(Actor::Bounce)}, {"bounce.y", 334}, {"bounce.x", 184}}},
-        {"bouncing notes, near corner", {26, 75, 185},
+        {"bouncing notes, near corner",
+         {26, 75, 185},
          {{"actor", Id(Actor::Bounce)}, {"bounce.y", 260}, {"bounce.x", 0}}},
     };
     for (const Row& r : rows) {
@@ -235,15 +263,31 @@ TEST(Scheduler, LongRunMatchesTheChanceTable) {
         const long draws = random.draws - before;
         std::string outcome;
         switch (j.current()) {
-            case Actor::None: outcome = "nothing"; break;
-            case Actor::Speaker: outcome = "speaker"; break;
-            case Actor::Whale: outcome = "whale"; break;
-            case Actor::SpiderDown: outcome = j.spiderSpeed() == 5 ? "choice 0" : "choice 1"; break;
-            case Actor::Note: outcome = "choice 2"; break;
+            case Actor::None:
+                outcome = "nothing";
+                break;
+            case Actor::Speaker:
+                outcome = "speaker";
+                break;
+            case Actor::Whale:
+                outcome = "whale";
+                break;
+            case Actor::SpiderDown:
+                outcome = j.spiderSpeed() == 5 ? "choice 0" : "choice 1";
+                break;
+            case Actor::Note:
+                outcome = "choice 2";
+                break;
             case Actor::WormLeft:
-            case Actor::WormRight: outcome = "choice 3"; break;
-            case Actor::Man: outcome = "choice 7"; break;
-            case Actor::Bounce: outcome = "choice 8"; break;
+            case Actor::WormRight:
+                outcome = "choice 3";
+                break;
+            case Actor::Man:
+                outcome = "choice 7";
+                break;
+            case Actor::Bounce:
+                outcome = "choice 8";
+                break;
             default:
                 outcome = (draws == 3 ? "step 2 feet " : "choice feet ") + std::to_string(Id(j.current()));
                 break;

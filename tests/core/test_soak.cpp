@@ -4,11 +4,11 @@
 // and ticks that arrive while a message box is up. The invariants are checked after
 // every tick. TUMBLY_SOAK_TUNES sets the number of tunes (600 by default),
 // TUMBLY_SOAK_SEED the seed.
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <random>
-#include <unistd.h>
 
 #include "core/fakes.h"
 #include "core/fileio.h"
@@ -42,8 +42,8 @@ public:
         flushNotifications();
         EXPECT_TRUE(rig_.device.opened.empty());
         EXPECT_GE(played_, tunes / 4) << "most tunes should have played";
-        std::printf("soak: %d tunes tried, %d played, %ld ticks, %d editor sessions, %d message boxes\n",
-                    tunesTried_, played_, ticks_, editorSessions_, boxes_);
+        std::printf("soak: %d tunes tried, %d played, %ld ticks, %d editor sessions, %d message boxes\n", tunesTried_,
+                    played_, ticks_, editorSessions_, boxes_);
     }
 
 private:
@@ -68,9 +68,15 @@ private:
         } else if (r < 860) {
             userInput([&] { coin(); });
         } else if (r < 885) {
-            userInput([&] { j_.press(70, 210); j_.release(70, 210); });  // Stop
+            userInput([&] {
+                j_.press(70, 210);
+                j_.release(70, 210);
+            });  // Stop
         } else if (r < 915) {
-            userInput([&] { j_.press(100, 210); j_.release(100, 210); });  // Skip
+            userInput([&] {
+                j_.press(100, 210);
+                j_.release(100, 210);
+            });  // Skip
         } else if (r < 935) {
             userInput([&] { editor(depth); });
         } else if (r < 970) {
@@ -78,7 +84,10 @@ private:
         } else if (r < 990) {
             j_.schedulerTick();
         } else {
-            userInput([&] { j_.press(240, 160); j_.release(240, 160); });  // Exit, answered No
+            userInput([&] {
+                j_.press(240, 160);
+                j_.release(240, 160);
+            });  // Exit, answered No
         }
     }
 

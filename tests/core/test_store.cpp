@@ -1,12 +1,12 @@
 // The settings file and the .ply playlist file.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/fakes.h"
 #include "core/fileio.h"
@@ -22,16 +22,16 @@ std::string ReadText(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- settings
 
 TEST(Settings, ShuffleValues) {
     const std::vector<std::pair<std::string, bool>> rows = {
-        {"YES", true}, {"Yes", true}, {"yesterday", true}, {"yes", true}, {"ye", false}, {"y", false},
-        {"true", false}, {"1", false}, {"", false}, {"no", false}, {" yes", true},  // the reader trims
+        {"YES", true},   {"Yes", true}, {"yesterday", true}, {"yes", true}, {"ye", false},  {"y", false},
+        {"true", false}, {"1", false},  {"", false},         {"no", false}, {" yes", true},  // the reader trims
     };
     for (const auto& [value, on] : rows) {
         TempDir dir;
@@ -119,7 +119,12 @@ TEST(Settings, AFileThatCannotBeReadIsNeverRewritten) {
     const Row rows[] = {
         {"a folder", [&] { ::mkdir(path.c_str(), 0755); }, false},
         {"a FIFO", [&] { ::mkfifo(path.c_str(), 0666); }, false},
-        {"mode 000", [&] { std::ofstream(path) << before; ::chmod(path.c_str(), 0); }, true},
+        {"mode 000",
+         [&] {
+             std::ofstream(path) << before;
+             ::chmod(path.c_str(), 0);
+         },
+         true},
     };
     for (const Row& r : rows) {
         std::system(("rm -rf '" + path + "'").c_str());
@@ -131,7 +136,8 @@ TEST(Settings, AFileThatCannotBeReadIsNeverRewritten) {
             IniFile ini(path);
             const bool read = ini.reload();
             const Settings s = ReadSettings(ini);
-            const bool wrote = ini.setInt(kSettingsSection, "x", 77) || ini.setString(kSettingsSection, "shuffle", "yes");
+            const bool wrote =
+                ini.setInt(kSettingsSection, "x", 77) || ini.setString(kSettingsSection, "shuffle", "yes");
             return !read && s.x == 10 && !wrote;
         };
         ::testing::internal::CaptureStderr();
@@ -281,10 +287,9 @@ TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
     // The temporary folder's own name has no dot, so "mylist" there gets ".ply".
     ASSERT_EQ(plain.find('.'), std::string::npos);
     // A dot in a folder's name is not the file's extension.
-    for (const Row& r : {Row{plain + "/mylist", plain + "/mylist.ply", 1},
-                         Row{dotted + "/mylist", dotted + "/mylist.ply", 2},
-                         Row{dotted + "/my.list", dotted + "/my.list", 2},
-                         Row{plain + "/party.ply", plain + "/party.ply", 2}}) {
+    for (const Row& r :
+         {Row{plain + "/mylist", plain + "/mylist.ply", 1}, Row{dotted + "/mylist", dotted + "/mylist.ply", 2},
+          Row{dotted + "/my.list", dotted + "/my.list", 2}, Row{plain + "/party.ply", plain + "/party.ply", 2}}) {
         std::string p = r.given;
         ASSERT_TRUE(store.savePlaylist(p));
         EXPECT_EQ(p, r.written);
@@ -373,10 +378,16 @@ TEST(PlaylistFile, OnlyOurOwnTemporariesAreRemovedAtStart) {
     // Files a user may name, among them what an earlier version took for temporaries
     // (the name plus a dot and six characters), next to ours.
     TempDir dir;
-    const std::vector<std::string> users = {
-        "current.ply", "current.ply.backup", "current.ply.a1B2c3", "current.ply.x", "marvane.ini.backup",
-        "marvane.ini.old123", ".current.ply.tumbly-a1B2c3", ".current.ply.tumbly-a1B2c3.tmp.keep",
-        ".current.ply.tumbly-a1B2.tmp", ".other.ply.tumbly-a1B2c3.tmp"};
+    const std::vector<std::string> users = {"current.ply",
+                                            "current.ply.backup",
+                                            "current.ply.a1B2c3",
+                                            "current.ply.x",
+                                            "marvane.ini.backup",
+                                            "marvane.ini.old123",
+                                            ".current.ply.tumbly-a1B2c3",
+                                            ".current.ply.tumbly-a1B2c3.tmp.keep",
+                                            ".current.ply.tumbly-a1B2.tmp",
+                                            ".other.ply.tumbly-a1B2c3.tmp"};
     for (const std::string& n : users) WriteBytes(dir.file(n), {1});
     ::mkdir(dir.file(".current.ply.tumbly-dir123.tmp").c_str(), 0755);
     const std::vector<std::string> ours = {".current.ply.tumbly-a1B2c3.tmp", ".marvane.ini.tumbly-Zz09xy.tmp"};
@@ -392,11 +403,15 @@ TEST(PlaylistFile, OnlyOurOwnTemporariesAreRemovedAtStart) {
     TempDir music;
     for (std::string n : {"a.mid", ".a.mid.tumbly-a1B2c3", "b.mid.tumbly-a1B2c3.tmp", ".tumbly-copy-x"})
         WriteBytes(music.file(n), {1});
-    for (std::string n : {".a.mid.tumbly-a1B2c3.tmp", ".b.wav.tumbly-000000.tmp", ".tumbly-copy-4242-0", ".tumbly-copy-1-99"})
+    for (std::string n :
+         {".a.mid.tumbly-a1B2c3.tmp", ".b.wav.tumbly-000000.tmp", ".tumbly-copy-4242-0", ".tumbly-copy-1-99"})
         WriteBytes(music.file(n), {1});
     RemoveLeftoverTemporariesIn(music.path());
-    EXPECT_EQ(std::system(("test \"$(ls -A '" + music.path() + "' | sort | tr '\\n' ' ')\" = "
-                           "'.a.mid.tumbly-a1B2c3 .tumbly-copy-x a.mid b.mid.tumbly-a1B2c3.tmp '").c_str()), 0);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + music.path() +
+                           "' | sort | tr '\\n' ' ')\" = "
+                           "'.a.mid.tumbly-a1B2c3 .tumbly-copy-x a.mid b.mid.tumbly-a1B2c3.tmp '")
+                              .c_str()),
+              0);
 }
 
 TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
@@ -410,7 +425,9 @@ TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit small {4096, 4096};
+        struct rlimit small {
+            4096, 4096
+        };
         ::setrlimit(RLIMIT_FSIZE, &small);
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", path);
@@ -431,7 +448,10 @@ TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
     EXPECT_EQ(hidden[0].substr(hidden[0].size() - 4), ".tmp") << hidden[0];
 
     RemoveLeftoverTemporaries(path);
-    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.path() + "' | tr '\\n' ' ')\" = 'current.ply current.ply.backup '").c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            ("test \"$(ls -A '" + dir.path() + "' | tr '\\n' ' ')\" = 'current.ply current.ply.backup '").c_str()),
+        0);
     std::vector<std::uint8_t> kept;
     ASSERT_TRUE(ReadSmallFile(path, kept));
     EXPECT_EQ(kept, Record("/old.mid", 1));
@@ -458,8 +478,8 @@ TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {
         std::string name;
         bool chain;
     };
-    for (const Row& r : {Row{"list.ply", false}, Row{"list.ply", true}, Row{"marvane.ini", false},
-                         Row{"marvane.ini", true}}) {
+    for (const Row& r :
+         {Row{"list.ply", false}, Row{"list.ply", true}, Row{"marvane.ini", false}, Row{"marvane.ini", true}}) {
         TempDir dir;
         ::mkdir(dir.file("dotfiles").c_str(), 0755);
         ::mkdir(dir.file("app").c_str(), 0755);

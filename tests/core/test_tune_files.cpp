@@ -18,9 +18,9 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 TEST(TuneFiles, TunesByExtensionInAnyCase) {
     const std::vector<std::pair<std::string, bool>> rows = {
-        {"/a/b.mid", true},  {"/a/b.MIDI", true}, {"/a/Song.Kar", true}, {"b.rmi", true},
-        {"/a/b.WAV", true},  {"/a/b.mp3", false}, {"/a/b.midx", false},  {"/a/kar", false},
-        {".mid", false},     {"/a/b.m3u", false}, {"/a/b.wav.txt", false},
+        {"/a/b.mid", true}, {"/a/b.MIDI", true}, {"/a/Song.Kar", true},   {"b.rmi", true},
+        {"/a/b.WAV", true}, {"/a/b.mp3", false}, {"/a/b.midx", false},    {"/a/kar", false},
+        {".mid", false},    {"/a/b.m3u", false}, {"/a/b.wav.txt", false},
     };
     for (const auto& [path, tune] : rows) EXPECT_EQ(IsTunePath(path), tune) << path;
     EXPECT_TRUE(IsM3uPath("/p/List.M3U8"));
@@ -45,12 +45,9 @@ TEST(M3u, ReadsPathsUrlsAndCommentsAndCountsWhatIsNotATune) {
         "./here.mid";  // no newline at the end
     const M3uPlaylist list = ParseM3u(text, "/lists/mine");
     const std::vector<std::pair<std::string, bool>> want = {
-        {"/lists/mine/song.mid", true},
-        {"/lists/mine/other/Caf\xC3\xA9.kar", true},
-        {"/abs/tune.WAV", true},
-        {"/abs/with space\xFF.midi", true},
-        {"/abs/host.rmi", true},
-        {"/abs/off.mid", false},
+        {"/lists/mine/song.mid", true}, {"/lists/mine/other/Caf\xC3\xA9.kar", true},
+        {"/abs/tune.WAV", true},        {"/abs/with space\xFF.midi", true},
+        {"/abs/host.rmi", true},        {"/abs/off.mid", false},
         {"/lists/mine/here.mid", true},
     };
     Items got;
@@ -70,11 +67,9 @@ TEST(M3u, PathsTooLongForAPlaylistRecordAreSkipped) {
 
 TEST(M3u, WrittenListReadsBackWithTicksAndOddBytes) {
     const std::vector<PlyRecord> entries = {
-        {"/m/Birthday.mid", true},
-        {"/m/off.wav", false},
+        {"/m/Birthday.mid", true},         {"/m/off.wav", false},
         {"/m/latin1-\xE9t\xE9.mid", true},  // not UTF-8: kept through a file URL
-        {"/m/new\nline.kar", false},
-        {"/m/\xE2\x99\xAA notes.midi", true},
+        {"/m/new\nline.kar", false},       {"/m/\xE2\x99\xAA notes.midi", true},
     };
     const std::string text = WriteM3u8(entries);
     EXPECT_EQ(text.substr(0, 8), "#EXTM3U\n");
@@ -177,7 +172,9 @@ std::string Be32(std::uint32_t v) {
 std::string Le32(std::uint32_t v) {
     return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
-std::string Track(const std::string& events) { return "MTrk" + Be32(static_cast<std::uint32_t>(events.size())) + events; }
+std::string Track(const std::string& events) {
+    return "MTrk" + Be32(static_cast<std::uint32_t>(events.size())) + events;
+}
 std::string Smf(std::uint16_t division, const std::vector<std::string>& tracks) {
     std::string out = "MThd" + Be32(6) + std::string("\0\1", 2) +
                       std::string{static_cast<char>(tracks.size() >> 8), static_cast<char>(tracks.size())} +
@@ -192,8 +189,8 @@ TEST(TuneLength, MidiFollowsTheTempoMapRunningStatusAndTheLongestTrack) {
     // beats at the default half second). Track 1: notes with running status and a SysEx,
     // ending at tick 1920: two beats of 0.5 s and two of 1 s.
     const std::string tempo = "\x87\x40\xFF\x51\x03\x0F\x42\x40"s + "\x00\xFF\x2F\x00"s;
-    const std::string notes = "\x00\x90\x3C\x40"s + "\x83\x60\x3C\x00"s + "\x00\xF0\x02\x01\xF7"s +
-                              "\x00\xC0\x05"s + "\x8B\x20\x80\x3C\x00"s + "\x00\xFF\x2F\x00"s;
+    const std::string notes = "\x00\x90\x3C\x40"s + "\x83\x60\x3C\x00"s + "\x00\xF0\x02\x01\xF7"s + "\x00\xC0\x05"s +
+                              "\x8B\x20\x80\x3C\x00"s + "\x00\xFF\x2F\x00"s;
     EXPECT_EQ(MidiLengthMicros(Smf(480, {Track(tempo), Track(notes)})), 3'000'000);
     // The same wrapped in RIFF RMID.
     const std::string smf = Smf(480, {Track(tempo), Track(notes)});
@@ -201,15 +198,16 @@ TEST(TuneLength, MidiFollowsTheTempoMapRunningStatusAndTheLongestTrack) {
     EXPECT_EQ(MidiLengthMicros("RIFF" + Le32(static_cast<std::uint32_t>(4 + data.size())) + "RMID" + data), 3'000'000);
     // SMPTE time: 25 frames of 40 ticks, 2000 ticks = 2 s.
     EXPECT_EQ(MidiLengthMicros(Smf(0xE728, {Track("\x8F\x50\xFF\x2F\x00"s)})), 2'000'000);
-    for (const std::string& bad : {""s, "MThd"s, "RIFF....WAVE"s, Smf(0, {Track(tempo)})}) EXPECT_EQ(MidiLengthMicros(bad), -1);
+    for (const std::string& bad : {""s, "MThd"s, "RIFF....WAVE"s, Smf(0, {Track(tempo)})})
+        EXPECT_EQ(MidiLengthMicros(bad), -1);
 }
 
 TEST(TuneLength, WavFromItsHeaderBoundedByTheFile) {
     // 44100 Hz, 16-bit stereo: 176400 bytes a second.
-    const std::string fmt = "fmt " + Le32(16) + std::string("\1\0\2\0", 4) + Le32(44100) + Le32(176400) +
-                            std::string("\4\0\x10\0", 4);
-    const std::string head = "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(3) + "abc" + std::string(1, '\0') + fmt +
-                             "data" + Le32(88200);
+    const std::string fmt =
+        "fmt " + Le32(16) + std::string("\1\0\2\0", 4) + Le32(44100) + Le32(176400) + std::string("\4\0\x10\0", 4);
+    const std::string head =
+        "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(3) + "abc" + std::string(1, '\0') + fmt + "data" + Le32(88200);
     EXPECT_EQ(WavLengthMicros(head, head.size() + 88200), 500'000);
     EXPECT_EQ(WavLengthMicros(head, head.size() + 17640), 100'000) << "the file is shorter than the header says";
     EXPECT_EQ(WavLengthMicros("RIFF" + Le32(0) + "WAVE", 12), -1);

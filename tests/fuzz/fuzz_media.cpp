@@ -18,7 +18,7 @@ using namespace tumbly;
 using namespace tumbly::audio;
 
 constexpr int kBlock = 512;
-constexpr int kPlayBlocks = 16;  // about a fifth of a second per type
+constexpr int kPlayBlocks = 16;   // about a fifth of a second per type
 constexpr int kSettleBlocks = 8;  // longer than every fade
 
 struct World {
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string path = w->dir.path() + "/tune" + ext;
         fuzz::WriteFile(path, data, size);
         EngineMediaDevice device(
-            w->engine, [w](std::function<void()> f) { w->posted.push_back(std::move(f)); },
-            [w] { ++w->notified; });
+            w->engine, [w](std::function<void()> f) { w->posted.push_back(std::move(f)); }, [w] { ++w->notified; });
         const int id = device.open(path);
         if (id == 0) {
             if (device.lastError().empty()) std::abort();

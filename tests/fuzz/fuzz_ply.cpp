@@ -1,10 +1,10 @@
 // The .ply reader over arbitrary bytes: every 256-byte record decoded on its own, and
 // the whole file loaded through the store into an editor list, as the program does.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <unistd.h>
 
 #include "core/fileio.h"
 #include "core/playlist.h"
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t records = size / kPlyRecordSize;
     std::vector<PlyRecord> decoded;
     for (std::size_t i = 0; i < records; ++i) {
-        PlyRecord r = DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize>(data + i * kPlyRecordSize,
-                                                                                     kPlyRecordSize));
+        PlyRecord r =
+            DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize>(data + i * kPlyRecordSize, kPlyRecordSize));
         if (r.path.size() > kPlyMaxPath || r.path.find('\0') != std::string::npos) std::abort();
         decoded.push_back(std::move(r));
     }

@@ -2,11 +2,11 @@
 // only records that a message was shown.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "core/quiet_ports.h"
 

@@ -12,9 +12,13 @@
 namespace tumbly::testing {
 namespace {
 
-qreal Ratio() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+qreal Ratio() {
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
 // Device pixels per picture pixel: the screen's scale rounded to a whole number.
-int Whole() { return std::max(1, static_cast<int>(std::lround(Ratio()))); }
+int Whole() {
+    return std::max(1, static_cast<int>(std::lround(Ratio())));
+}
 
 // The widget's own device pixels, cut to the enlarged picture's size.
 QImage Shown(QWidget& w, const QSize& picture) {
