@@ -121,6 +121,11 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
     jukebox_->setShuffle(s.shuffle);
     jukebox_->create();
+    showNotice(QString::fromLocal8Bit(jukebox_->playlist().takeCurrentPlaylistNotice()));
+    settings_.onSaveFailed([this](const std::string& error) {
+        if (!shutDown_)
+            showNotice("Unable to save the settings:\n" + paths_.settingsFile + "\n" + QString::fromLocal8Bit(error));
+    });
     DropPrefetchedPictures();
 
     zoom_ = s.zoom;
@@ -158,6 +163,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
 
 JukeboxWindow::~JukeboxWindow() {
     shutDown();
+    settings_.onSaveFailed(nullptr);
     if (pointerHidden_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -232,6 +238,15 @@ void JukeboxWindow::shutDown() {
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
     saveVolume();
+}
+
+// A box that holds nothing up: the jukebox stays usable under it and it closes with it.
+void JukeboxWindow::showNotice(const QString& text) {
+    if (text.isEmpty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, kCaption, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void JukeboxWindow::musicNotification() {

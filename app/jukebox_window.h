@@ -63,6 +63,8 @@ public:
     void shutDown();
     // The end-of-tune notification of the music device, delivered on this thread.
     void musicNotification();
+    // A non-modal warning that holds nothing up and closes with the jukebox.
+    void showNotice(const QString& text);
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 

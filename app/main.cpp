@@ -123,7 +123,7 @@ bool HandOverFiles(const tumbly::Paths& paths, const std::vector<std::string>& f
 // bus takes a few milliseconds the first frame need not wait for, and a coin needs a
 // face to fall into).
 void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths, std::vector<std::string> files) {
-    tumbly::HandOverServer::Listen(window, paths.runtimeDir);
+    if (!paths.runtimeDir.isEmpty()) tumbly::HandOverServer::Listen(window, paths.runtimeDir);
     new RunOnce(window, [&window, files = std::move(files)] {
         tumbly::Mpris::Start(window, [&window](const QList<QByteArray>& uris) {
             std::vector<std::string> given;
@@ -164,10 +164,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     const tumbly::Paths paths = tumbly::FindPaths();
-    // A lock left by a crashed copy names a dead process and is taken over.
-    QLockFile lock(paths.runtimeDir + "/tumbly.lock");
+    // A lock left by a crashed copy names a dead process and is taken over. Without a
+    // private runtime folder there is no lock another user could not fake: run alone.
+    if (paths.runtimeDir.isEmpty())
+        std::fprintf(stderr, "tumbly: %s; running without the single-copy check and the hand-over of files\n",
+                     qPrintable(paths.runtimeProblem));
+    QLockFile lock(paths.runtimeDir.isEmpty() ? QString() : paths.runtimeDir + "/tumbly.lock");
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (!paths.runtimeDir.isEmpty() && !lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
         if (HandOverFiles(paths, givenFiles)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);

@@ -96,6 +96,7 @@ public:
     void setRate(double) {}  // the jukebox has one speed
     double volume() const { return owner_->window().volume() / 100.0; }
     void setVolume(double v) {
+        if (std::isnan(v)) return;  // not a level: a client's mistake must not mute the jukebox
         owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100)));
     }
     qlonglong position() const { return 0; }

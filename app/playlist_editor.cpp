@@ -118,6 +118,12 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     PlaylistStore& store = main_.playlist();
     store.setEditorList(list_);
     store.loadCurrentPlaylist();
+    if (const std::string notice = store.takeCurrentPlaylistNotice(); !notice.empty()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, kCaption, QString::fromLocal8Bit(notice), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 }
 
 PlaylistEditor::~PlaylistEditor() {
@@ -255,9 +261,12 @@ void PlaylistEditor::load() {
         loadM3u(path);
         return;
     }
-    // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.playlist().loadPlaylist(Bytes(path)))
-        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+    // The list and the rotation are replaced at once; Cancel keeps them. A file that
+    // cannot be read or is not a playlist changes nothing.
+    std::string error;
+    if (!main_.playlist().loadPlaylist(Bytes(path), &error))
+        QMessageBox::warning(this, kCaption,
+                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
 }
 
 void PlaylistEditor::save() {
@@ -283,8 +292,11 @@ void PlaylistEditor::save() {
 // the entries that are not tunes are counted and told.
 void PlaylistEditor::loadM3u(const QString& path) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadSmallFile(Bytes(path), bytes)) {
-        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+    std::string error;
+    if (!ReadWholeFile(Bytes(path), bytes, error, 16u << 20)) {
+        if (error.empty()) error = "No such file or directory";
+        QMessageBox::warning(this, kCaption,
+                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
         return;
     }
     const std::string folder = Bytes(QFileInfo(path).absolutePath());

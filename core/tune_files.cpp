@@ -131,7 +131,7 @@ std::string EntryPath(std::string_view entry, std::string_view folder) {
             rest.remove_prefix(slash);
         }
         path = PercentDecode(rest);
-        if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
+        if (path.empty() || path.front() != '/') return {};
     } else if (HasUrlScheme(entry)) {
         return {};
     } else if (entry.front() == '/') {
@@ -141,6 +141,8 @@ std::string EntryPath(std::string_view entry, std::string_view folder) {
         if (!path.empty() && path.back() != '/') path += '/';
         path += entry;
     }
+    // No file name holds a NUL: a line with one (raw or encoded) names nothing we could open.
+    if (path.find('\0') != std::string::npos) return {};
     return std::filesystem::path(path).lexically_normal().string();
 }
 
@@ -210,27 +212,7 @@ std::string WriteM3u8(const std::vector<PlyRecord>& entries) {
 }
 
 void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records) {
-    EditorList* list = store.editorList();
-    if (list) {
-        list->clear();
-        list->setRedraw(false);
-    }
-    store.rotation.clear();
-    store.rotationCount = 0;
-    int i = 0;
-    for (const PlyRecord& r : records) {
-        if (list) {
-            list->append(r.path);
-            list->setTicked(i, r.ticked);
-        }
-        if (r.ticked) {
-            store.rotation.push_back(r.path);
-            ++store.rotationCount;
-        }
-        ++i;
-    }
-    store.playIndex = -1;
-    if (list) list->setRedraw(true);
+    store.replaceWith(records);
 }
 
 namespace {
@@ -403,25 +385,17 @@ AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& 
     }
     if (added.empty()) return result;
 
-    // The records already in the file keep their bytes; a trailing partial record, which
-    // no reader takes, would shift every new one and is dropped.
+    // The records already in the file are kept as they are; a file that cannot be read,
+    // or is not a playlist, is never written over.
     const std::string& path = store.currentPlaylistPath();
-    std::vector<std::uint8_t> bytes;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!ReadSmallFile(path, bytes, std::size_t{64} << 20)) {
-            result.error = "cannot read " + path;
-            return result;
-        }
-        bytes.resize(bytes.size() - bytes.size() % kPlyRecordSize);
-    } else if (errno == ENOENT) {
-        std::vector<PlyRecord> defaults;
-        for (const char* name : kDefaultTunes) defaults.push_back({store.appPathWithSeparator() + name, true});
-        bytes = EncodePly(defaults);
-    } else {
-        result.error = path + ": " + std::strerror(errno);
+    PlyFile current = ReadPlyFile(path);
+    if (current.status == PlyFile::Status::Unreadable) {
+        result.error = path + ": " + current.error;
         return result;
     }
+    if (current.status == PlyFile::Status::Missing)
+        for (const char* name : kDefaultTunes) current.records.push_back({store.appPathWithSeparator() + name, true});
+    std::vector<std::uint8_t> bytes = EncodePly(current.records);
     const std::vector<std::uint8_t> more = EncodePly(added);
     bytes.insert(bytes.end(), more.begin(), more.end());
     WriteFileAtomically(path, bytes, result.error);

@@ -196,13 +196,13 @@ TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
     EXPECT_EQ(rig.store().rotation[1], ToBytes(rig.appPath("music/cantus.mid")));
     EXPECT_EQ(rig.store().rotation[3], ToBytes(rig.appPath("music/ethnotec.mid")));
 
-    // Every item, ticked or not, in list order; one buffer reused, so each record's tail
-    // repeats whatever a longer earlier path left there.
-    QByteArray expected, buffer(256, '\0');
+    // Every item, ticked or not, in list order; the bytes after each path are zero, so
+    // no fragment of another path reaches the file.
+    QByteArray expected;
     for (int i = 0; i < 15; ++i) {
+        QByteArray buffer(256, '\0');
         const std::string path = ToBytes(rig.appPath(kDefaultTunes[static_cast<std::size_t>(i)]));
         std::memcpy(buffer.data(), path.data(), path.size());
-        buffer[static_cast<qsizetype>(path.size())] = '\0';
         buffer[255] = (i == 1 || i == 4) ? 0 : 1;
         expected += buffer;
     }

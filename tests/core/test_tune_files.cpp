@@ -56,6 +56,16 @@ TEST(M3u, ReadsPathsUrlsAndCommentsAndCountsWhatIsNotATune) {
     EXPECT_EQ(list.skipped, 3);  // the other host, the stream, the text file
 }
 
+TEST(M3u, ALineWithANulNamesNothing) {
+    using namespace std::string_literals;
+    for (const std::string& line : {"/abs/a\0b.mid"s, "rel\0x.mid"s, "file:///abs/a%00b.mid"s}) {
+        const M3uPlaylist list = ParseM3u("#EXTM3U\n" + line + "\n/abs/ok.mid\n", "/lists");
+        ASSERT_EQ(list.entries.size(), 1u) << line;
+        EXPECT_EQ(list.entries[0].path, "/abs/ok.mid");
+        EXPECT_EQ(list.skipped, 1) << line;
+    }
+}
+
 TEST(M3u, PathsTooLongForAPlaylistRecordAreSkipped) {
     const std::string fits = "/" + std::string(kPlyMaxPath - 5, 'x') + ".mid";
     const std::string tooLong = "/" + std::string(kPlyMaxPath, 'x') + ".mid";
@@ -107,7 +117,6 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
     FakeUi ui;
     PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
     std::vector<std::uint8_t> old = EncodePly({{"/m/long-name-first.mid", true}, {"/m/b.mid", false}});
-    old.resize(old.size() + 100, 'x');  // a partial record at the end
     {
         std::ofstream f(dir.file("current.ply"), std::ios::binary);
         f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
@@ -121,7 +130,7 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
     EXPECT_EQ(store.rotationCount, 2);
     EXPECT_EQ(store.playIndex, 0);  // the rotation goes on where it was
 
-    std::vector<std::uint8_t> want(old.begin(), old.begin() + 2 * kPlyRecordSize);
+    std::vector<std::uint8_t> want = old;
     const std::vector<std::uint8_t> added = EncodePly({{"/new/x.kar", true}});
     want.insert(want.end(), added.begin(), added.end());
     EXPECT_EQ(ReadBytes(dir.file("current.ply")), want);
@@ -156,6 +165,15 @@ TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) 
     EXPECT_EQ(store.rotation.back(), "/new/a.mid");
     struct stat st {};
     EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+    // Nor is a file that is not a playlist: its bytes stay as they are.
+    const std::string garbage = "[playlist]\nFile1=/x.mid\n";
+    std::ofstream(dir.file("other.ply"), std::ios::binary) << garbage;
+    PlaylistStore other(ui, dir.path(), dir.file("other.ply"));
+    EXPECT_FALSE(AppendTunes(other, {"/new/b.mid"}).error.empty());
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(ReadSmallFile(dir.file("other.ply"), kept));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage);
 }
 
 }  // namespace
