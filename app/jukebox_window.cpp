@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <algorithm>
 #include <atomic>
@@ -128,7 +129,13 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     });
     DropPrefetchedPictures();
 
-    zoom_ = s.zoom;
+    // A saved zoom too large for this screen (a laptop away from its big screen) is not
+    // used, but kept for the next start on the big one.
+    zoom_ = std::min(s.zoom, largestZoomThatFits());
+    if (settings_.getString(kSettingsSection, "Zoom", "", 8).empty()) {
+        const QScreen* where = screen();
+        zoom_ = FirstStartZoom(where ? where->logicalDotsPerInch() : 96.0, devicePixelRatioF(), largestZoomThatFits());
+    }
     coinSlot_ = new CoinSlotWidget(this);
     applyZoom();
     coinSlot_->setCursor(coinCursor_);
@@ -193,9 +200,18 @@ QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
     return font;
 }
 
+int JukeboxWindow::largestZoomThatFits() const {
+    const QScreen* where = screen();
+    if (!where) return kMaxZoom;
+    // The frame is known once the window manager has framed the window; a title bar until then.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(8, 40);
+    return LargestZoomThatFits(QSize(kFaceWidth, kFaceHeight), where->availableGeometry().size(), frame,
+                               devicePixelRatioF(), kMaxZoom);
+}
+
 void JukeboxWindow::setZoom(int zoom) {
     zoom = std::clamp(zoom, 1, kMaxZoom);
-    if (zoom == zoom_) return;
+    if (zoom == zoom_ || zoom > largestZoomThatFits()) return;
     zoom_ = zoom;
     settings_.setInt(kSettingsSection, "Zoom", zoom_);
     applyZoom();

@@ -1,5 +1,6 @@
 // The hand-over of files from a second copy, under a hostile local user: where its socket
 // may live, who is heard, and how much anybody can make the jukebox hold.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -56,9 +57,10 @@ TEST(HandOver, OnlyAPrivateFolderOfThisUserMayHoldTheLockAndTheSocket) {
     }
 }
 
-// A client that connects and sends part of a message, then stays.
+// A client that connects and sends part of a message, then stays. Never blocks: with the
+// server's backlog full it gives up at once (-1).
 int HalfClient(const std::string& socketPath, const std::string& part) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
@@ -93,22 +95,24 @@ TEST(HandOver, ClientsAreBoundedInNumberSizeAndTime) {
     const std::string socket = HandOverSocketPath(rig.paths.runtimeDir);
 
     std::vector<int> idle;
-    for (int i = 0; i < 10; ++i) idle.push_back(HalfClient(socket, i == 0 ? std::string("tumbly-op") : ""));
+    for (int i = 0; i < 10; ++i)
+        if (const int fd = HalfClient(socket, i == 0 ? std::string("tumbly-op") : ""); fd >= 0) idle.push_back(fd);
+    ASSERT_GT(idle.size(), static_cast<std::size_t>(limits.clients));
     QTest::qWait(100);
     EXPECT_EQ(server->clientCount(), limits.clients) << "the rest wait in the backlog";
     EXPECT_FALSE(server->accepting());
 
     // Every idle client is let go after its time, so the backlog drains and nothing is kept.
-    QTest::qWaitFor([&] { return server->clientCount() == 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->clientCount() == 0; }, 5000));
     for (int fd : idle) ::close(fd);
-    QTest::qWaitFor([&] { return server->clientCount() == 0 && server->accepting(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->clientCount() == 0 && server->accepting(); }, 5000));
     EXPECT_EQ(server->clientCount(), 0);
 
     // A message larger than the limit is dropped unread, and takes nothing.
     const int big = HalfClient(socket, "tumbly-open\n" + std::string(limits.message, '/'));
     QTest::qWait(100);
     ::close(big);
-    QTest::qWaitFor([&] { return server->clientCount() == 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->clientCount() == 0; }, 5000));
     const std::size_t before = w.jukebox().playlist().rotation.size();
 
     // The server still answers a real second copy.
@@ -118,7 +122,7 @@ TEST(HandOver, ClientsAreBoundedInNumberSizeAndTime) {
     tune.close();
     const std::string handed = QFile::encodeName(tune.fileName()).toStdString();
     ASSERT_TRUE(HandOverWhileRunning(rig.paths.runtimeDir, {handed}));
-    QTest::qWaitFor([&] { return w.jukebox().playlist().rotation.size() == before + 1; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.jukebox().playlist().rotation.size() == before + 1; }, 2000));
     EXPECT_EQ(w.jukebox().playlist().rotation.back(), handed);
 }
 
@@ -131,27 +135,29 @@ TEST(HandOver, AtTheDescriptorLimitTheServerStopsListeningInsteadOfSpinning) {
     ASSERT_NE(server, nullptr);
     const std::string socket = HandOverSocketPath(rig.paths.runtimeDir);
 
-    // The clients' sockets exist before the limit; the server has no descriptor left for them.
-    int highest = 0;
-    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
-        highest = std::max(highest, name.toInt());
+    // The clients' sockets exist before the limit; every descriptor below it is then taken,
+    // so the server has none left for them.
     std::vector<int> clients;
     for (int i = 0; i < 3; ++i) clients.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
-    low.rlim_cur = static_cast<rlim_t>(std::max(highest, clients.back()) + 1);
+    low.rlim_cur = static_cast<rlim_t>(clients.back() + 16);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
     for (int fd : clients) EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    QTest::qWaitFor([&] { return !server->accepting(); }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server->accepting(); }, 2000));
     EXPECT_FALSE(server->accepting()) << "a notifier left on at EMFILE fires without end";
     EXPECT_EQ(server->clientCount(), 0);
 
+    for (int fd : filler) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
-    QTest::qWaitFor([&] { return server->clientCount() == 3; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->clientCount() == 3; }, 3000));
     EXPECT_EQ(server->clientCount(), 3) << "taken once descriptors are free again";
     for (int fd : clients) ::close(fd);
 }
@@ -175,6 +181,7 @@ TEST(HandOver, AnotherUsersProcessIsNotHeard) {
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
         const int fd = HalfClient(socket, message);
         if (fd < 0) ::_exit(4);
+        ::fcntl(fd, F_SETFL, 0);  // wait for the answer
         ::shutdown(fd, SHUT_WR);
         char ack = 0;
         const ssize_t n = ::read(fd, &ack, 1);  // the server closes without an answer
