@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hand_over_message.h"
+
 class QSocketNotifier;
 
 namespace tumbly {
@@ -32,6 +34,10 @@ GivenTunes CollectTunes(const std::vector<std::string>& paths);
 // What was not taken is told once, in one box that does not hold up the jukebox.
 void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths);
 
+// The desktop entry's actions, each pressed as its click on the face (and ignored when
+// that click would be).
+void PressForLauncher(JukeboxWindow& window, const std::vector<LauncherAction>& actions);
+
 // The running copy's end of the hand-over: a Unix socket beside the single-copy lock.
 class HandOverServer : public QObject {
 public:
@@ -51,8 +57,8 @@ private:
     std::vector<Client*> clients_;
 };
 
-// The second copy's end: true once the running copy has the paths.
-bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths);
+// The second copy's end: true once the running copy has the message.
+bool HandOverToRunningCopy(const QString& runtimeDir, const HandOver& handOver);
 
 std::string HandOverSocketPath(const QString& runtimeDir);
 
