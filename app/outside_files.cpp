@@ -20,12 +20,12 @@
 
 #include "core/tune_files.h"
 #include "jukebox_window.h"
+#include "playlist_reader.h"
 
 namespace tumbly {
 
 namespace {
 
-constexpr std::string_view kGreeting("tumbly-open\n", 12);
 
 QString Shown(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -86,6 +86,28 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
+// Another player's playlist given like a file: its ticked tunes are taken as if each
+// had been given by itself.
+void CollectPlaylist(const std::string& path, GivenTunes& given) {
+    const OtherPlaylistFile file = ReadOtherPlaylist(path);
+    if (!file.error.empty()) {
+        given.rejected << Shown(path) + " (cannot be read: " + QString::fromLocal8Bit(file.error) + ")";
+        return;
+    }
+    std::vector<std::string> tunes;
+    for (const PlyRecord& entry : file.list.entries)
+        if (entry.ticked) tunes.push_back(entry.path);
+    if (file.list.skipped == 1)
+        given.rejected << Shown(path) + " (1 entry is not a tune)";
+    else if (file.list.skipped > 1)
+        given.rejected << Shown(path) + QString(" (%1 entries are not tunes)").arg(file.list.skipped);
+    else if (tunes.empty())
+        given.rejected << Shown(path) + " (no tunes in this playlist)";
+    GivenTunes entries = CollectTunes(tunes);
+    given.tunes.insert(given.tunes.end(), entries.tunes.begin(), entries.tunes.end());
+    given.rejected << entries.rejected;
+}
+
 }  // namespace
 
 std::vector<std::string> FileArguments(int argc, char** argv) {
@@ -118,6 +140,8 @@ GivenTunes CollectTunes(const std::vector<std::string>& paths) {
             const std::size_t before = given.tunes.size();
             SearchFolder(path, given.tunes);
             if (given.tunes.size() == before) given.rejected << Shown(path) + " (no tunes in this folder)";
+        } else if (S_ISREG(st.st_mode) && IsOtherPlayersPlaylist(path)) {
+            CollectPlaylist(path, given);
         } else if (!S_ISREG(st.st_mode) || !IsTunePath(path)) {
             given.rejected << Shown(path) + " (not a tune)";
         } else if (path.size() > kPlyMaxPath) {
@@ -155,6 +179,22 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
     window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
     jukebox.setShuffle(shuffle);
+}
+
+void PressForLauncher(JukeboxWindow& window, const std::vector<LauncherAction>& actions) {
+    for (const LauncherAction action : actions) {
+        switch (action) {
+            case LauncherAction::Coin:
+                window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
+                break;
+            case LauncherAction::Stop:
+                window.pressControl(JukeboxWindow::FaceControl::Stop);
+                break;
+            case LauncherAction::Skip:
+                window.pressControl(JukeboxWindow::FaceControl::Skip);
+                break;
+        }
+    }
 }
 
 // ---- the hand-over
@@ -283,28 +323,22 @@ void HandOverServer::readClient(int id) {
         }
         break;  // the end of the message, or an error
     }
-    std::vector<std::string> paths;
-    const std::string& data = client.data;
-    if (!tooLong && data.compare(0, kGreeting.size(), kGreeting) == 0) {
-        std::size_t at = kGreeting.size();
-        while (at < data.size()) {
-            const std::size_t end = data.find('\0', at);
-            if (end == std::string::npos) break;
-            if (end > at && data[at] == '/') paths.push_back(data.substr(at, end - at));
-            at = end + 1;
-        }
+    HandOver handOver;
+    if (!tooLong && DecodeHandOver(client.data, handOver))
         WriteAll(client.fd, "\1");  // received: the second copy may go
-    }
     dropClient(id);
     // Taken after this handler returns: the coin's frames and sound run their own loops.
-    if (!paths.empty()) QTimer::singleShot(0, &window_, [w = &window_, paths] { TakeTunes(*w, paths); });
+    if (!handOver.paths.empty() || !handOver.actions.empty())
+        QTimer::singleShot(0, &window_, [w = &window_, handOver] {
+            if (!handOver.paths.empty()) TakeTunes(*w, handOver.paths);
+            PressForLauncher(*w, handOver.actions);
+        });
 }
 
-bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths) {
+bool HandOverToRunningCopy(const QString& runtimeDir, const HandOver& handOver) {
     sockaddr_un addr;
     if (!SocketAddress(HandOverSocketPath(runtimeDir), addr)) return false;
-    std::string message(kGreeting);
-    for (const std::string& p : paths) message += p + '\0';
+    const std::string message = EncodeHandOver(handOver);
     // The running copy may have taken the lock a moment ago and not be listening yet.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hand_over_message.h"
+
 class QSocketNotifier;
 
 namespace tumbly {
@@ -39,6 +41,10 @@ struct HandOverLimits {
     int clientMs = 10000;            // from connecting to the end of the message
     int retryAcceptMs = 1000;        // after the process ran out of descriptors
 };
+
+// The desktop entry's actions, each pressed as its click on the face (and ignored when
+// that click would be).
+void PressForLauncher(JukeboxWindow& window, const std::vector<LauncherAction>& actions);
 
 // The running copy's end of the hand-over: a Unix socket beside the single-copy lock.
 // Only this user's processes are heard, and a few at a time, each for a bounded size and
@@ -72,8 +78,8 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
 };
 
-// The second copy's end: true once the running copy has the paths.
-bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths);
+// The second copy's end: true once the running copy has the message.
+bool HandOverToRunningCopy(const QString& runtimeDir, const HandOver& handOver);
 
 std::string HandOverSocketPath(const QString& runtimeDir);
 

@@ -410,11 +410,12 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
     const QString target = rig.paths.dataDir + "picked.ply";
     WriteAll(target, Record("/tunes/a.mid", 1));
     for (bool saving : {false, true}) {
-        QString folder;
+        QString folder, selectedFilter;
         QStringList filters;
         WhenModal<QFileDialog>([&](QFileDialog* picker) {
             folder = picker->directory().absolutePath() + "/";
             filters = picker->nameFilters();
+            selectedFilter = picker->selectedNameFilter();
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
@@ -422,8 +423,17 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
                                       : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
-        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))
-            << saving;
+        // Opened on every playlist the editor reads (Load) or writes (Save).
+        const QStringList want = saving ? QStringList{"All playlists (*.ply *.m3u8 *.m3u)", "Playlist files (*.ply)",
+                                                      "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}
+                                        : QStringList{"All playlists (*.ply *.m3u8 *.m3u *.pls *.xspf)",
+                                                      "Playlist files (*.ply)",
+                                                      "M3U playlists (*.m3u8 *.m3u)",
+                                                      "PLS playlists (*.pls)",
+                                                      "XSPF playlists (*.xspf)",
+                                                      "All Files (*)"};
+        EXPECT_EQ(filters, want) << saving;
+        EXPECT_EQ(selectedFilter, want.front()) << saving;
     }
 }
 

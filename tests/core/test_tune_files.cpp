@@ -1,5 +1,6 @@
 // Which names are tunes, M3U playlists read and written, tunes appended from outside.
 #include <fstream>
+#include <map>
 
 #include "core/fakes.h"
 #include "core/fileio.h"
@@ -92,6 +93,22 @@ TEST(M3u, WrittenListReadsBackWithTicksAndOddBytes) {
         EXPECT_EQ(back.entries[i].path, entries[i].path) << i;
         EXPECT_EQ(back.entries[i].ticked, entries[i].ticked) << i;
     }
+}
+
+TEST(M3u, ExtinfCarriesEachTickedTunesLengthInWholeSeconds) {
+    const std::vector<PlyRecord> entries = {
+        {"/m/a.mid", true}, {"/m/b.wav", true}, {"/m/c.mid", true}, {"/m/d.mid", false}};
+    const std::map<std::string, std::int64_t> lengths = {{"/m/a.mid", 61'499'999}, {"/m/b.wav", 500'000}};
+    std::vector<std::string> asked;
+    const std::string text = WriteM3u8(entries, [&](const std::string& path) -> std::int64_t {
+        asked.push_back(path);
+        const auto it = lengths.find(path);
+        return it == lengths.end() ? -1 : it->second;
+    });
+    EXPECT_EQ(text,
+              "#EXTM3U\n#EXTINF:61,a\n/m/a.mid\n#EXTINF:1,b\n/m/b.wav\n#EXTINF:-1,c\n/m/c.mid\n"
+              "#TUMBLY-UNTICKED:/m/d.mid\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"/m/a.mid", "/m/b.wav", "/m/c.mid"})) << "unticked tunes are not read";
 }
 
 TEST(M3u, LoadedRecordsReplaceListAndRotation) {
