@@ -401,14 +401,14 @@ TEST(TuneReader, FollowsTheTempoMapAndRunningStatus) {
     // drops to 60 bpm at tick 960; the second track plays two notes with
     // running status and ends at tick 1920: 1 s + 2 s.
     const std::vector<std::uint8_t> smf = {
-        'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    1,    0,    2,    0x01, 0xe0, 'M', 'T', 'r',
-        'k',  0,    0,    0,    19,   0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,                        // 120 bpm
-        0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40,                                                // +960: 60 bpm
-        0x00, 0xff, 0x2f, 0x00, 'M',  'T',  'r',  'k',  0,    0,    0,    21,   0x00, 0x99, 36,  100,  // drum note on
-                                                                                                       // channel 10
-        0x00, 40,   90,                // running status: a second note-on
-        0x83, 0x60, 0x89, 36,   0,     // +480 note-off
-        0x00, 0x99, 40,   0,           // note-on with velocity 0 ends the other
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xe0, 'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0xff, 0x51, 0x03,
+        0x07, 0xa1, 0x20,                                                              // 120 bpm
+        0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40,                                // +960: 60 bpm
+        0x00, 0xff, 0x2f, 0x00, 'M', 'T', 'r', 'k', 0, 0, 0, 21, 0x00, 0x99, 36, 100,  // drum note on
+                                                                                       // channel 10
+        0x00, 40, 90,                  // running status: a second note-on
+        0x83, 0x60, 0x89, 36, 0,       // +480 note-off
+        0x00, 0x99, 40, 0,             // note-on with velocity 0 ends the other
         0x8b, 0x20, 0xff, 0x2f, 0x00,  // +1440: end of track at 1920
     };
     std::string why;

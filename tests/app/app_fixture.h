@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/jukebox_window.h"
+#include "app/shell/jukebox_window.h"
 #include "core/fakes.h"
 
 namespace tumbly::testing {

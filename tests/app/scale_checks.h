@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QLabel>
 
-#include "app/add_tunes_dialog.h"
-#include "app/editor_list.h"
-#include "app/playlist_editor.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/playlist_editor.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {

@@ -15,11 +15,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/add_tunes_dialog.h"
-#include "app/copy_file.h"
-#include "app/editor_list.h"
-#include "app/path_text.h"
-#include "app/remove_dialog.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/copy_file.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/path_text.h"
+#include "app/dialogs/remove_dialog.h"
 #include "tests/app/app_fixture.h"
 
 // Readable failures: QString printed as text, not as bytes.

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <cstdlib>
 
-#include "app/audio_device.h"
+#include "app/shell/audio_device.h"
 
 namespace tumbly {
 namespace {

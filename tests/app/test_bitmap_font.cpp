@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/bitmap_font.h"
-#include "app/jukebox_window.h"
+#include "app/shell/bitmap_font.h"
+#include "app/shell/jukebox_window.h"
 
 namespace tumbly {
 namespace {

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/add_tunes_dialog.h"
-#include "app/editor_list.h"
-#include "app/outside_files.h"
-#include "app/playlist_editor.h"
+#include "app/desktop/outside_files.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/playlist_editor.h"
 #include "core/tune_files.h"
 
 #include "tests/app/app_fixture.h"

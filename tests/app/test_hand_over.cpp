@@ -14,8 +14,8 @@
 #include <cstring>
 #include <future>
 
-#include "app/outside_files.h"
-#include "app/paths.h"
+#include "app/desktop/outside_files.h"
+#include "app/shell/paths.h"
 #include "app_fixture.h"
 
 namespace tumbly::testing {

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include "app/qt_images.h"
+#include "app/shell/qt_images.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {

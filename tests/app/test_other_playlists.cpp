@@ -7,9 +7,9 @@
 #include <chrono>
 #include <future>
 
-#include "app/hand_over_message.h"
-#include "app/outside_files.h"
-#include "app/playlist_reader.h"
+#include "app/desktop/hand_over_message.h"
+#include "app/desktop/outside_files.h"
+#include "app/desktop/playlist_reader.h"
 
 #include "tests/app/app_fixture.h"
 

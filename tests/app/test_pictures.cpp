@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include "app/qt_images.h"
+#include "app/shell/qt_images.h"
 #include "core/jukebox.h"
 #include "core/quiet_ports.h"
 

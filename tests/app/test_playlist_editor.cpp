@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/editor_list.h"
-#include "app/playlist_editor.h"
-#include "app/qt_images.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/playlist_editor.h"
+#include "app/shell/qt_images.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {

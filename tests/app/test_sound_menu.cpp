@@ -7,8 +7,8 @@
 #include <QWheelEvent>
 #include <set>
 
-#include "app/face_menu.h"
-#include "app/qt_images.h"
+#include "app/shell/face_menu.h"
+#include "app/shell/qt_images.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <csignal>
 
-#include "app/copy_file.h"
+#include "app/dialogs/copy_file.h"
 #include "core/fileio.h"
 #include "tests/app/app_fixture.h"
 

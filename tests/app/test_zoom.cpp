@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "app/qt_images.h"
+#include "app/shell/qt_images.h"
 #include "tests/app/scale_checks.h"
 
 namespace tumbly::testing {

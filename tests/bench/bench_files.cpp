@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/add_tunes_dialog.h"
-#include "app/editor_list.h"
-#include "app/jukebox_window.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/editor_list.h"
+#include "app/shell/jukebox_window.h"
 #include "core/playlist.h"
 #include "core/quiet_ports.h"
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/qt_images.h"
+#include "app/shell/qt_images.h"
 #include "tests/app/scale_checks.h"
 
 namespace tumbly::testing {

@@ -8,8 +8,8 @@
 
 #include <QFont>
 
-#include "app/paths.h"
-#include "app/pixel_zoom.h"
+#include "app/shell/paths.h"
+#include "app/shell/pixel_zoom.h"
 #include "core/playlist.h"
 #include "core/ports.h"
 

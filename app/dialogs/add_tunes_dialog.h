@@ -1,8 +1,8 @@
 // The Add Tunes dialog: browse folders for tunes, preview them, add them to the editor.
 #pragma once
 
-#include "app/preview_dialog.h"
-#include "app/title_font.h"
+#include "app/dialogs/preview_dialog.h"
+#include "app/shell/title_font.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

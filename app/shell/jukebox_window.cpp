@@ -1,4 +1,4 @@
-#include "jukebox_window.h"
+#include "app/shell/jukebox_window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -20,10 +20,10 @@
 #include <atomic>
 #include <thread>
 
+#include "app/desktop/face_access.h"
+#include "app/desktop/outside_files.h"
+#include "app/shell/qt_images.h"
 #include "core/fileio.h"
-#include "face_access.h"
-#include "outside_files.h"
-#include "qt_images.h"
 
 namespace tumbly {
 

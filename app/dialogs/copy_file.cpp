@@ -1,4 +1,4 @@
-#include "copy_file.h"
+#include "app/dialogs/copy_file.h"
 
 #include <fcntl.h>
 #include <mspack.h>
@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialogs/path_text.h"
 #include "core/fileio.h"
 #include "core/ports.h"
-#include "path_text.h"
 
 namespace tumbly {
 

@@ -1,4 +1,4 @@
-#include "audio_device.h"
+#include "app/shell/audio_device.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sound_controls.h"
+#include "app/shell/sound_controls.h"
 #include "core/ports.h"
 
 namespace tumbly {

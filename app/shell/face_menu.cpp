@@ -1,4 +1,4 @@
-#include "face_menu.h"
+#include "app/shell/face_menu.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <map>
 
-#include "jukebox_window.h"
+#include "app/shell/jukebox_window.h"
 
 namespace tumbly {
 

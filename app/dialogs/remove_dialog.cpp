@@ -1,4 +1,4 @@
-#include "remove_dialog.h"
+#include "app/dialogs/remove_dialog.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +17,11 @@
 #include <numeric>
 #include <vector>
 
-#include "add_tunes_dialog.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/dialog_host.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/path_text.h"
 #include "core/ports.h"
-#include "dialog_host.h"
-#include "editor_list.h"
-#include "path_text.h"
 
 namespace tumbly {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hand_over_message.h"
+#include "app/desktop/hand_over_message.h"
 
 class QSocketNotifier;
 

@@ -1,4 +1,4 @@
-#include "playlist_editor.h"
+#include "app/dialogs/playlist_editor.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -9,15 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "add_tunes_dialog.h"
+#include "app/desktop/playlist_reader.h"
+#include "app/dialogs/add_tunes_dialog.h"
+#include "app/dialogs/dialog_host.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/remove_dialog.h"
+#include "app/shell/qt_images.h"
 #include "core/fileio.h"
 #include "core/ports.h"
 #include "core/tune_files.h"
-#include "dialog_host.h"
-#include "editor_list.h"
-#include "playlist_reader.h"
-#include "qt_images.h"
-#include "remove_dialog.h"
 
 namespace tumbly {
 

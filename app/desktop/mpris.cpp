@@ -1,4 +1,4 @@
-#include "mpris.h"
+#include "app/desktop/mpris.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/jukebox_window.h"
 #include "core/playlist_formats.h"
 #include "core/tune_files.h"
-#include "jukebox_window.h"
 
 namespace tumbly {
 

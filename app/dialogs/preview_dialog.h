@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "app/dialog_host.h"
+#include "app/dialogs/dialog_host.h"
 
 namespace tumbly {
 

@@ -1,4 +1,4 @@
-#include "path_text.h"
+#include "app/dialogs/path_text.h"
 
 #include <QStringList>
 #include <algorithm>

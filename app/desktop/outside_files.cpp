@@ -1,4 +1,4 @@
-#include "outside_files.h"
+#include "app/desktop/outside_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,14 +18,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/desktop/playlist_reader.h"
+#include "app/shell/jukebox_window.h"
 #include "core/tune_files.h"
-#include "jukebox_window.h"
-#include "playlist_reader.h"
 
 namespace tumbly {
 
 namespace {
-
 
 QString Shown(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));

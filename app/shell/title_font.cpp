@@ -1,4 +1,4 @@
-#include "title_font.h"
+#include "app/shell/title_font.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -18,13 +18,13 @@
 #include <functional>
 #include <future>
 
-#include "app/audio_device.h"
-#include "app/face_menu.h"
-#include "app/jukebox_window.h"
-#include "app/mpris.h"
-#include "app/outside_files.h"
-#include "app/playlist_editor.h"
-#include "app/qt_images.h"
+#include "app/desktop/mpris.h"
+#include "app/desktop/outside_files.h"
+#include "app/dialogs/playlist_editor.h"
+#include "app/shell/audio_device.h"
+#include "app/shell/face_menu.h"
+#include "app/shell/jukebox_window.h"
+#include "app/shell/qt_images.h"
 #include "core/settings.h"
 
 namespace {

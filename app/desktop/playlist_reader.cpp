@@ -1,5 +1,5 @@
 // Another player's playlist file read into entries.
-#include "playlist_reader.h"
+#include "app/desktop/playlist_reader.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -15,14 +15,14 @@
 #include <random>
 #include <vector>
 
-#include "app/sound_controls.h"
-#include "bitmap_font.h"
+#include "app/dialogs/dialog_host.h"
+#include "app/shell/bitmap_font.h"
+#include "app/shell/paths.h"
+#include "app/shell/pixel_zoom.h"
+#include "app/shell/sound_controls.h"
+#include "app/shell/title_font.h"
 #include "core/jukebox.h"
 #include "core/settings.h"
-#include "dialog_host.h"
-#include "paths.h"
-#include "pixel_zoom.h"
-#include "title_font.h"
 
 namespace tumbly {
 

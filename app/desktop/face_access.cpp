@@ -1,10 +1,10 @@
-#include "face_access.h"
+#include "app/desktop/face_access.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QTimer>
 
-#include "jukebox_window.h"
+#include "app/shell/jukebox_window.h"
 
 namespace tumbly {
 

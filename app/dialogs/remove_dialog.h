@@ -1,7 +1,7 @@
 // The Remove dialog: take tunes out of the editor list, and off the disk on request.
 #pragma once
 
-#include "app/preview_dialog.h"
+#include "app/dialogs/preview_dialog.h"
 
 #include <QByteArray>
 #include <QDialog>

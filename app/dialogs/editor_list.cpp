@@ -1,4 +1,6 @@
-#include "editor_list.h"
+#include "app/dialogs/editor_list.h"
+
+#include "core/tune_files.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,8 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include "app/dialogs/path_text.h"
 #include "core/ports.h"
-#include "path_text.h"
 
 namespace tumbly {
 
@@ -233,11 +235,7 @@ QString EditorListWidget::DisplayName(const QString& path) {
 }
 
 bool EditorListWidget::IsTuneFile(const QByteArray& path) {
-    for (const char* ext : {".mid", ".midi", ".kar", ".rmi", ".wav"}) {
-        const qsizetype n = qstrlen(ext);
-        if (path.size() >= n && path.right(n).compare(ext, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
+    return IsTunePath(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
 }
 
 namespace {

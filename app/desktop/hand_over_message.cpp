@@ -1,5 +1,5 @@
 // The hand-over message between a second copy and the running one.
-#include "hand_over_message.h"
+#include "app/desktop/hand_over_message.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "add_tunes_dialog.h"
+#include "app/dialogs/add_tunes_dialog.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -39,12 +39,12 @@
 #include <string_view>
 #include <tuple>
 
-#include "copy_file.h"
+#include "app/dialogs/copy_file.h"
+#include "app/dialogs/dialog_host.h"
+#include "app/dialogs/editor_list.h"
+#include "app/dialogs/path_text.h"
+#include "app/shell/title_font.h"
 #include "core/ports.h"
-#include "dialog_host.h"
-#include "editor_list.h"
-#include "path_text.h"
-#include "title_font.h"
 
 namespace tumbly {
 

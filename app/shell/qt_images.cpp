@@ -1,4 +1,4 @@
-#include "qt_images.h"
+#include "app/shell/qt_images.h"
 
 #include <QFile>
 #include <QImageReader>
