@@ -8,9 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "add_tunes_dialog.h"
 #include "core/tune_files.h"
 #include "jukebox_window.h"
 
@@ -37,12 +41,14 @@ std::string Normal(const std::string& path) {
 }
 
 // Every tune under a folder, in byte order; hidden entries are left out and linked
-// folders are not followed (they may loop).
-void SearchFolder(const std::string& dir, std::vector<std::string>& out) {
+// folders are not followed (they may loop). Stops early at the cap or when cancelled.
+void SearchFolder(const std::string& dir, std::vector<std::string>& out, SearchProgress& progress) {
+    if (progress.stopped()) return;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> files, dirs;
     while (dirent* e = ::readdir(d)) {
+        if (progress.cancelled) break;
         if (e->d_name[0] == '.') continue;
         const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
         struct stat st {};
@@ -57,8 +63,12 @@ void SearchFolder(const std::string& dir, std::vector<std::string>& out) {
     ::closedir(d);
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
-    out.insert(out.end(), files.begin(), files.end());
-    for (const std::string& sub : dirs) SearchFolder(sub, out);
+    for (std::string& file : files) {
+        if (progress.stopped()) return;
+        out.push_back(std::move(file));
+        ++progress.found;
+    }
+    for (const std::string& sub : dirs) SearchFolder(sub, out, progress);
 }
 
 QString RejectedText(const QStringList& rejected) {
@@ -109,15 +119,16 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
     return paths;
 }
 
-GivenTunes CollectTunes(const std::vector<std::string>& paths) {
+GivenTunes CollectTunes(const std::vector<std::string>& paths, SearchProgress& progress) {
     GivenTunes given;
     for (const std::string& path : paths) {
+        if (progress.stopped()) break;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             given.rejected << Shown(path) + " (not found)";
         } else if (S_ISDIR(st.st_mode)) {
             const std::size_t before = given.tunes.size();
-            SearchFolder(path, given.tunes);
+            SearchFolder(path, given.tunes, progress);
             if (given.tunes.size() == before) given.rejected << Shown(path) + " (no tunes in this folder)";
         } else if (!S_ISREG(st.st_mode) || !IsTunePath(path)) {
             given.rejected << Shown(path) + " (not a tune)";
@@ -125,34 +136,94 @@ GivenTunes CollectTunes(const std::vector<std::string>& paths) {
             given.rejected << Shown(path) + QString(" (longer than the %1 bytes a playlist holds)").arg(kPlyMaxPath);
         } else {
             given.tunes.push_back(path);
+            ++progress.found;
         }
     }
+    if (progress.found >= progress.cap && !progress.cancelled)
+        given.rejected << QString("(the search stopped at %1 tunes; the rest were not added)").arg(progress.cap);
     return given;
 }
 
-void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
-    GivenTunes given = CollectTunes(paths);
-    Jukebox& jukebox = window.jukebox();
-    AppendedTunes appended;
-    if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
-    if (!appended.error.empty())
-        given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
-    if (!given.rejected.isEmpty()) {
-        // Owned, so that it does not keep the program alive once the jukebox closes.
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok, &window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->show();
+namespace {
+
+// Takes given paths one hand-over at a time: the search runs on a worker; the status
+// window (with its count and Cancel) shows once it takes a moment.
+class TuneIntake : public QObject {
+public:
+    explicit TuneIntake(JukeboxWindow& window) : QObject(&window), window_(window) {}
+
+    void take(std::vector<std::string> paths) {
+        waiting_.push_back(std::move(paths));
+        if (!watcher_) startNext();
     }
-    if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window.takesClicks()) return;
-    // The coin picks the next tune in order, so the first given comes next whatever the
-    // shuffle setting.
-    const bool shuffle = jukebox.shuffle();
-    jukebox.setShuffle(false);
-    jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
-    window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
-    jukebox.setShuffle(shuffle);
+
+private:
+    static constexpr int kStatusAfterMs = 300;
+
+    void startNext() {
+        if (waiting_.empty()) return;
+        std::vector<std::string> paths = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        auto progress = std::make_shared<SearchProgress>();
+        watcher_ = new QFutureWatcher<GivenTunes>(this);
+        auto* counter = new QTimer(watcher_);
+        connect(counter, &QTimer::timeout, watcher_, [this, progress] {
+            if (!status_)
+                status_ = ShowStatus(window_, nullptr, [progress] { progress->cancelled = true; });
+            SetStatusText(status_, QString("%1 found").arg(progress->found.load()));
+        });
+        counter->start(kStatusAfterMs);
+        connect(watcher_, &QFutureWatcher<GivenTunes>::finished, this, [this] {
+            GivenTunes given = watcher_->result();
+            watcher_->deleteLater();
+            watcher_ = nullptr;
+            if (status_) status_->close();
+            use(std::move(given));
+            startNext();
+        });
+        watcher_->setFuture(QtConcurrent::run([paths = std::move(paths), progress] {
+            return CollectTunes(paths, *progress);
+        }));
+    }
+
+    void use(GivenTunes given) {
+        Jukebox& jukebox = window_.jukebox();
+        AppendedTunes appended;
+        if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
+        if (!appended.error.empty())
+            given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
+        if (!given.rejected.isEmpty()) {
+            // Owned, so that it does not keep the program alive once the jukebox closes.
+            auto* box = new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok,
+                                        &window_);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        }
+        if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window_.takesClicks())
+            return;
+        // The coin picks the next tune in order, so the first given comes next whatever the
+        // shuffle setting.
+        const bool shuffle = jukebox.shuffle();
+        jukebox.setShuffle(false);
+        jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
+        window_.pressControl(JukeboxWindow::FaceControl::CoinSlot);
+        jukebox.setShuffle(shuffle);
+    }
+
+    JukeboxWindow& window_;
+    std::vector<std::vector<std::string>> waiting_;
+    QFutureWatcher<GivenTunes>* watcher_ = nullptr;
+    QPointer<QDialog> status_;
+};
+
+}  // namespace
+
+void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    auto* intake = window.findChild<TuneIntake*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!intake) intake = new TuneIntake(window);
+    intake->take(paths);
 }
 
 // ---- the hand-over
@@ -241,8 +312,7 @@ void HandOverServer::readClient(int fd, QSocketNotifier* notifier) {
     ::close(fd);
     clients_.erase(it);
     delete client;
-    // Taken after this handler returns: the coin's frames and sound run their own loops.
-    if (!paths.empty()) QTimer::singleShot(0, &window_, [w = &window_, paths] { TakeTunes(*w, paths); });
+    TakeTunes(window_, paths);
 }
 
 bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths) {

@@ -38,7 +38,7 @@ void Jukebox::paint() {
 }
 
 void Jukebox::press(int x, int y) {
-    if (music_.startingTune()) return;
+    if (music_.startingTune() || coinBusy()) return;
     const FaceButton button = Face::buttonAt(x, y);
     face_.showPressed(button);
     if (button == FaceButton::Title && !music_.showsTune()) {
@@ -48,7 +48,7 @@ void Jukebox::press(int x, int y) {
 }
 
 void Jukebox::release(int x, int y) {
-    if (music_.startingTune()) return;
+    if (music_.startingTune() || coinBusy()) return;
     face_.showReleased();
     switch (Face::buttonAt(x, y)) {
         case FaceButton::Stop:
@@ -58,7 +58,7 @@ void Jukebox::release(int x, int y) {
             music_.skip();
             break;
         case FaceButton::Exit:
-            if (ports_.ui.askYesNo("Are you sure you want to exit?")) ports_.ui.destroyMainWindow();
+            ports_.ui.ask("Are you sure you want to exit?", [&ui = ports_.ui] { ui.destroyMainWindow(); });
             break;
         default:
             break;
@@ -66,6 +66,7 @@ void Jukebox::release(int x, int y) {
 }
 
 void Jukebox::tick() {
+    if (coinBusy()) return;
     switch (changer_.tick(music_.startingTune())) {
         case RecordChanger::Cue::OpenTune:
             music_.openTune();
@@ -80,11 +81,13 @@ void Jukebox::tick() {
 }
 
 bool Jukebox::needsTick() const {
+    if (coinBusy()) return false;
     if (changer_.spinning() || changer_.runningPhase()) return true;
     return actors_.wouldDraw(music_.musicOpen());
 }
 
 void Jukebox::schedulerTick() {
+    if (coinBusy()) return;
     actors_.schedulerTick(music_.musicOpen());
 }
 
@@ -94,8 +97,16 @@ void Jukebox::musicNotification() {
 
 void Jukebox::coinClick() {
     // The slot takes no coin while a tune plays or is on its way.
-    if (music_.musicOpen() || music_.startingTune()) return;
+    if (music_.musicOpen() || music_.startingTune() || coinBusy()) return;
     coinSlot_.takeCoin();
+}
+
+void Jukebox::coinTick() {
+    coinSlot_.frameTick();
+}
+
+void Jukebox::coinSoundEnded() {
+    if (!coinSlot_.soundEnded()) return;
     if (playlist_.rotationCount > 0)
         music_.playNext();
     else

@@ -423,9 +423,8 @@ TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
 
 TEST(CopyDataFile, ASourceThatCannotBeReadChangesNothing) {
     AppRig rig;
-    JukeboxWindow& w = rig.open();
     const QString dest = rig.dir.path() + "/dest.mid";
-    EXPECT_EQ(CopyDataFile(w, Bytes(rig.dir.path() + "/missing.mid"), Bytes(dest)), CopyResult::Failed);
+    EXPECT_EQ(CopyDataFile(Bytes(rig.dir.path() + "/missing.mid"), Bytes(dest)), CopyResult::Failed);
     EXPECT_FALSE(QFile::exists(dest));
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }

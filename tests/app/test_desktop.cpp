@@ -23,6 +23,7 @@ using Control = JukeboxWindow::FaceControl;
 
 // Ticks until the changer has started the tune (or gives up).
 void TickUntilPlaying(JukeboxWindow& w) {
+    CoinDone(w);
     for (int i = 0; i < 60 && w.jukebox().state() != Jukebox::State::Playing; ++i) w.jukebox().tick();
 }
 
@@ -158,7 +159,7 @@ TEST(FaceAccess, ControlsHaveNamesRolesAndAPressThatClicks) {
     QApplication::processEvents();
     EXPECT_EQ(rig.sound.played.size(), 1u);
     TickUntilPlaying(w);
-    emit w.ticked();
+    w.publishChanges();
     EXPECT_EQ(found["Click to edit playlist"]->text(QAccessible::Name),
               QString::fromStdString(w.jukebox().currentTitle()))
         << "the title line is named by the tune it shows";
@@ -336,7 +337,7 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
         "#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
         "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
     f.close();
-    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; };
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return rig.lists + "Party.M3U8";} );
     QString told;
     AnswerNextBox(QMessageBox::Ok, &told);
     rig.click(kEditorLoad);
@@ -352,7 +353,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     M3uRig rig;
     rig.editor->list().setTicked(1, false);
     QString target = rig.lists + "mine.m3u8";
-    rig.editor->pickPlaylistToSave = [&](QWidget*, const QString&) { return target; };
+    rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target;} );
     rig.click(kEditorSave);
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -364,7 +365,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
 
     // Loaded back: the same list, ticks and all.
     const auto before = rig.items();
-    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return target; };
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return target;} );
     rig.click(kEditorLoad);
     EXPECT_EQ(rig.items(), before);
 
@@ -382,7 +383,7 @@ TEST(EditorM3u, ChoosingTheM3uTypeSavesAnM3u8File) {
         picker->selectFile(rig.lists + "typed");
         static_cast<QDialog*>(picker)->accept();
     });
-    EXPECT_EQ(PlaylistEditor::ChoosePlaylistToSave(rig.editor.get(), rig.lists), rig.lists + "typed.m3u8");
+    EXPECT_EQ(ChosenBy(PlaylistEditor::ChoosePlaylistToSave, rig.editor.get(), rig.lists), rig.lists + "typed.m3u8");
 }
 
 // ---- other names of MIDI files

@@ -223,10 +223,9 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     PlaylistEditor& ed = rig.openEditor();
     EXPECT_EQ(ed.list().count(), 15);
     QString offeredFolder;
-    ed.pickPlaylistToLoad = [&](QWidget*, const QString& folder) {
+    ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return mine;
-    };
+        return mine;}    );
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
     EXPECT_EQ(rig.texts(), (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
@@ -378,10 +377,9 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
     QString offeredFolder;
-    ed.pickPlaylistToSave = [&](QWidget*, const QString& folder) {
+    ed.pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return rig.dir.path() + "/my.lists/mylist";
-    };
+        return rig.dir.path() + "/my.lists/mylist";}    );
     QDir().mkpath(rig.dir.path() + "/my.lists");
     rig.click(kSave);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
@@ -418,8 +416,8 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
-        const QString chosen = saving ? PlaylistEditor::ChoosePlaylistToSave(&ed, rig.paths.dataDir)
-                                      : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
+        const QString chosen = ChosenBy(saving ? PlaylistEditor::ChoosePlaylistToSave : PlaylistEditor::ChoosePlaylistToLoad,
+                                         &ed, rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
         EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))

@@ -68,7 +68,7 @@ constexpr auto Playing = Jukebox::State::Playing;
 TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     Rig rig;
     rig.random.values = {4};  // coin sound 5
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
     EXPECT_EQ(rig.sound.played.size(), 1u);
@@ -107,7 +107,7 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
 TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     ASSERT_EQ(rig.jukebox.state(), Playing);
     rig.jukebox.release(70, 210);  // Stop
@@ -123,7 +123,7 @@ TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
 TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.release(100, 210);  // Skip
     EXPECT_EQ(rig.jukebox.state(), Idle);
@@ -154,12 +154,12 @@ TEST(RecordChanger, StopAndSkipWhileIdleOnlySetFlags) {
 TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(5);
     rig.jukebox.release(70, 210);
     rig.jukebox.release(240, 160);
     rig.jukebox.press(100, 180);
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_FALSE(rig.jukebox.music().stopRequested());
     EXPECT_EQ(rig.ui.questions, 0);
     EXPECT_EQ(rig.ui.editorOpened, 0);
@@ -169,12 +169,12 @@ TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
 TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
     Rig rig;
     rig.random.values = {0, 0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.release(70, 210);
     rig.deliverNotifications();
     rig.ticks(3);
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.jukebox.state(), Starting);
     auto rows = Concat(
         {{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting}, {{Arm(7)}, Starting}},
@@ -188,7 +188,7 @@ TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
     rig.jukebox.playlist().rotation.clear();
     rig.jukebox.playlist().rotationCount = 0;
     rig.random.values = {10};
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "No tunes in playlist");
@@ -255,7 +255,7 @@ TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     rig.jukebox.playlist().rotationCount = 1;
     rig.device.unopenable.insert("/Music/Missing TUNE.MID");
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     // Ticks that arrive while the box is up move nothing of the changer.
     int nested = 0;
     rig.ui.whileMessageShown = [&] {
@@ -284,7 +284,7 @@ TEST(RecordChanger, WithoutSoundOutputACoinGivesOnePlainMessage) {
     Rig rig;
     rig.device.output = false;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(100);
     ASSERT_EQ(rig.ui.messages.size(), 1u) << "one message, not one per tune";
     const std::string& text = rig.ui.messages[0].text;
@@ -298,7 +298,7 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     Rig rig;
     rig.device.unplayable.insert("/opt/juke/music/Birthday.mid");
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     std::vector<std::string> duringBox;
     rig.ui.whileMessageShown = [&] {
         for (int i = 0; i < 3; ++i) {
@@ -326,7 +326,7 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
 TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(12);
     ASSERT_EQ(rig.device.opened.size(), 1u);
     rig.jukebox.destroy();
@@ -337,7 +337,7 @@ TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
 // Coin, then ticks until the tune plays; the paints the window makes come in between.
 void PlayFirstTune(Rig& rig) {
     rig.random.values.push_back(0);
-    rig.jukebox.coinClick();
+    rig.coin();
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
         rig.jukebox.tick();
         rig.jukebox.paint();
@@ -374,7 +374,7 @@ TEST(RecordChanger, CoinWhilePlayingIsRefused) {
     PlayFirstTune(rig);
     const auto log = rig.device.log;
     rig.screen.presents.clear();
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.sound.played.size(), 1u) << "only the first coin sounds";
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.pointerHidden, 1);
@@ -413,7 +413,7 @@ TEST(RecordChanger, AfterStopTheSlotTakesACoinAgainAndTheRotationGoesOn) {
 TEST(MusicDevice, CloseTwiceDoesNothingTheSecondTime) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.music().close();
     const auto log = rig.device.log;
@@ -440,7 +440,7 @@ TEST(MusicDevice, CloseEndsSpeakerAndFeetButKeepsTheNote) {
     for (const Row& r : rows) {
         Rig rig;
         rig.random.values = {0};
-        rig.jukebox.coinClick();
+        rig.coin();
         rig.ticks(24);
         rig.jukebox.paint();
         rig.screen.invalidations.clear();
