@@ -576,6 +576,7 @@ void AddTunesDialog::addSelected() {
 // and its Cancel stops before the next tune.
 class AddTunesJob : public QObject {
 public:
+    static constexpr const char* kName = "addTunesJob";
     AddTunesJob(AddTunesDialog& dialog, DialogHost& main, EditorListWidget& list, QList<QByteArray> sources,
                 bool copy)
         : QObject(&dialog),
@@ -586,6 +587,7 @@ public:
           copy_(copy),
           musicDir_(WithSlash(PathBytes(main.paths().musicDir))),
           firstAdded_(list.count()) {
+        setObjectName(kName);
         if (copy_) QDir().mkpath(main_.paths().musicDir);
         present_.reserve(list_.count());
         for (int i = 0; i < list_.count(); ++i) present_.insert(list_.path(i));
@@ -595,7 +597,7 @@ public:
     // Small additions are done at once; the rest with the status window.
     void start() {
         if (!copy_ && sources_.size() <= kBatch) {
-            while (next_ < sources_.size()) add(sources_[next_++]);
+            while (next_ < sources_.size()) addUnlessTooLong(sources_[next_++]);
             finish();
             return;
         }
@@ -620,7 +622,7 @@ private:
                 continue;
             }
             if (!copy_ || SameFile(source, path)) {
-                add(path);
+                addUnlessTooLong(path);
                 continue;
             }
             struct stat st;
@@ -657,6 +659,13 @@ private:
         }));
     }
 
+    void addUnlessTooLong(const QByteArray& path) {
+        if (path.size() > static_cast<qsizetype>(kPlyMaxPath))
+            tooLong_ << path;
+        else
+            add(path);
+    }
+
     void add(const QByteArray& path) {
         if (present_.contains(path)) return;
         present_.insert(path);
@@ -677,6 +686,7 @@ private:
         if (!notCopied_.isEmpty())
             problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied_);
         if (!problems.isEmpty()) Tell(&dialog_, QMessageBox::Warning, problems.join("\n\n"));
+        setObjectName(QString());  // done: the dialog takes the next addition
         deleteLater();
     }
 
@@ -700,7 +710,7 @@ void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
 }
 
 bool AddTunesDialog::adding() const {
-    return findChild<AddTunesJob*>() != nullptr;
+    return findChild<QObject*>(AddTunesJob::kName, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 void AddTunesDialog::play() {

@@ -242,9 +242,9 @@ void JukeboxWindow::shutDown() {
     saveVolume();
 }
 
-void JukeboxWindow::coinClick() {
+void JukeboxWindow::coinClick(int playFirst) {
     if (shutDown_) return;
-    jukebox_->coinClick();
+    jukebox_->coinClick(playFirst);
     if (jukebox_->coinFalling() && !coinFrames_.isActive()) coinFrames_.start();
     publishChanges();
 }
@@ -253,6 +253,12 @@ void JukeboxWindow::tuneEnded() {
     if (shutDown_) return;
     jukebox_->musicNotification();
     publishChanges();
+}
+
+bool JukeboxWindow::dropCoinFor(int rotationIndex) {
+    if (!takesClicks()) return false;
+    coinClick(rotationIndex);
+    return true;
 }
 
 QWidget& JukeboxWindow::coinSlotWidget() {

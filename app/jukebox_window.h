@@ -62,7 +62,8 @@ public:
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
     void shutDown();
-    void coinClick();
+    // playFirst: as Jukebox::coinClick.
+    void coinClick(int playFirst = -1);
     // The music device's end of the latest tune: the jukebox hears it at once.
     void tuneEnded();
     // The see-through widget over the coin slot.
@@ -90,6 +91,8 @@ public:
     // False, doing nothing, while a click could not reach the face: during the coin's
     // frames and sound, under a modal window, after shut-down. Never waits.
     bool pressControl(FaceControl control);
+    // A coin for one entry of the rotation, refused like a click on the slot.
+    bool dropCoinFor(int rotationIndex);
     bool takesClicks() const;
     // Tells the listeners what changed since the last call. Every event the window
     // hands to the jukebox ends with it; whoever drives the jukebox directly calls it.

@@ -150,7 +150,10 @@ namespace {
 // window (with its count and Cancel) shows once it takes a moment.
 class TuneIntake : public QObject {
 public:
-    explicit TuneIntake(JukeboxWindow& window) : QObject(&window), window_(window) {}
+    static constexpr const char* kName = "tuneIntake";
+    explicit TuneIntake(JukeboxWindow& window) : QObject(&window), window_(window) { setObjectName(kName); }
+
+    bool busy() const { return watcher_ != nullptr || !waiting_.empty(); }
 
     void take(std::vector<std::string> paths) {
         waiting_.push_back(std::move(paths));
@@ -202,13 +205,7 @@ private:
         }
         if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window_.takesClicks())
             return;
-        // The coin picks the next tune in order, so the first given comes next whatever the
-        // shuffle setting.
-        const bool shuffle = jukebox.shuffle();
-        jukebox.setShuffle(false);
-        jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
-        window_.pressControl(JukeboxWindow::FaceControl::CoinSlot);
-        jukebox.setShuffle(shuffle);
+        window_.dropCoinFor(appended.rotationIndex.front());
     }
 
     JukeboxWindow& window_;
@@ -219,11 +216,22 @@ private:
 
 }  // namespace
 
+namespace {
+TuneIntake* IntakeOf(JukeboxWindow& window) {
+    return static_cast<TuneIntake*>(window.findChild<QObject*>(TuneIntake::kName, Qt::FindDirectChildrenOnly));
+}
+}  // namespace
+
 void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    auto* intake = window.findChild<TuneIntake*>(QString(), Qt::FindDirectChildrenOnly);
+    TuneIntake* intake = IntakeOf(window);
     if (!intake) intake = new TuneIntake(window);
     intake->take(paths);
+}
+
+bool TakingTunes(JukeboxWindow& window) {
+    TuneIntake* intake = IntakeOf(window);
+    return intake && intake->busy();
 }
 
 // ---- the hand-over

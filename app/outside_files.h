@@ -43,6 +43,8 @@ GivenTunes CollectTunes(const std::vector<std::string>& paths, SearchProgress& p
 // What was not taken is told once, in one box that does not hold up the jukebox.
 // Returns at once: the search runs on a worker, one hand-over after another.
 void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths);
+// True while given tunes are still being searched for.
+bool TakingTunes(JukeboxWindow& window);
 
 // The running copy's end of the hand-over: a Unix socket beside the single-copy lock.
 class HandOverServer : public QObject {

@@ -1,5 +1,7 @@
 #include "jukebox.h"
 
+#include <utility>
+
 namespace tumbly {
 
 Jukebox::Jukebox(Ports ports, std::string appPath, std::string currentPlaylistPath)
@@ -95,10 +97,11 @@ void Jukebox::musicNotification() {
     music_.tuneEnded();
 }
 
-void Jukebox::coinClick() {
+void Jukebox::coinClick(int playFirst) {
     // The slot takes no coin while a tune plays or is on its way.
     if (music_.musicOpen() || music_.startingTune() || coinBusy()) return;
     coinSlot_.takeCoin();
+    coinPlaysFirst_ = playFirst;
 }
 
 void Jukebox::coinTick() {
@@ -107,7 +110,11 @@ void Jukebox::coinTick() {
 
 void Jukebox::coinSoundEnded() {
     if (!coinSlot_.soundEnded()) return;
-    if (playlist_.rotationCount > 0)
+    const int first = std::exchange(coinPlaysFirst_, -1);
+    if (first >= 0 && first < playlist_.rotationCount) {
+        playlist_.playIndex = first;
+        music_.cueTune(playlist_.rotation[static_cast<std::size_t>(first)]);
+    } else if (playlist_.rotationCount > 0)
         music_.playNext();
     else
         ports_.ui.messageBox("No tunes in playlist", MessageIcon::Stop, false);

@@ -47,8 +47,9 @@ public:
     void tick();           // the changer's and actors' timer
     void schedulerTick();  // the actors' scheduler, every four seconds
     void musicNotification();
-    // A coin: refused while a tune plays or is on its way, or another coin falls.
-    void coinClick();
+    // A coin: refused while a tune plays or is on its way, or another coin falls. With
+    // a rotation index, that entry plays once the coin is in, whatever the shuffle.
+    void coinClick(int playFirst = -1);
     // Every CoinSlot::kFrameMs while coinFalling(): the coin's next frame, or its sound.
     void coinTick();
     bool coinFalling() const { return coinSlot_.stage() == CoinSlot::Stage::Falling; }
@@ -98,6 +99,7 @@ private:
     Actors actors_;
     CoinSlot coinSlot_;
     MusicControl music_;
+    int coinPlaysFirst_ = -1;  // the entry the falling coin is for, or -1: the next one
 };
 
 }  // namespace tumbly

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/face_access.h"
 #include "app/jukebox_window.h"
 #include "app/playlist_editor.h"
 #include "core/fakes.h"
@@ -55,6 +56,7 @@ struct AppRig {
     }
     JukeboxWindow& open() {
         window = std::make_unique<JukeboxWindow>(paths, *ini, device, sound, random);
+        AddAccessibleControls(*window, window->coinSlotWidget());  // as the program wires it
         window->show();
         QApplication::processEvents();
         return *window;
@@ -103,6 +105,15 @@ inline QString ChosenBy(void (*picker)(QWidget*, const QString&, PlaylistEditor:
     });
     RunUntil([&] { return answered; });
     return chosen;
+}
+
+// Runs the event loop until no message box waits for its answer.
+inline bool BoxesAnswered() {
+    return RunUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return false;
+        return true;
+    });
 }
 
 // The coin has fallen and its sound has ended.

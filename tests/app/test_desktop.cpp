@@ -40,6 +40,7 @@ TEST(FaceKeys, SpaceAndReturnDropACoinOnlyWhenAClickWould) {
         AppRig rig;
         JukeboxWindow& w = rig.open();
         QTest::keyClick(&w, row.key, row.mods);
+        CoinDone(w);
         EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin sound";
         EXPECT_EQ(w.jukebox().state(), Jukebox::State::Starting);
         QTest::keyClick(&w, row.key, row.mods);  // ignored, like a click while a tune starts
@@ -84,6 +85,7 @@ TEST(FaceKeys, CtrlQAsksTheExitQuestionAndOtherKeysDoNothing) {
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    BoxesAnswered();
     EXPECT_EQ(asked, "Are you sure you want to exit?");
     EXPECT_TRUE(w.isVisible());
 
@@ -96,6 +98,7 @@ TEST(FaceKeys, CtrlQAsksTheExitQuestionAndOtherKeysDoNothing) {
     }
     AnswerNextBox(QMessageBox::Yes);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    BoxesAnswered();
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -116,9 +119,11 @@ TEST(FaceControls, IgnoredWhileAModalBoxIsOpen) {
         AnswerNextBox(QMessageBox::No);
     });
     w.pressControl(Control::Exit);
+    BoxesAnswered();
     EXPECT_FALSE(tookCoin);
     EXPECT_TRUE(rig.sound.played.empty());
     EXPECT_TRUE(w.pressControl(Control::CoinSlot));
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u);
 }
 
@@ -156,7 +161,7 @@ TEST(FaceAccess, ControlsHaveNamesRolesAndAPressThatClicks) {
         EXPECT_EQ(child->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     }
     found["Coin slot"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QApplication::processEvents();
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u);
     TickUntilPlaying(w);
     w.publishChanges();
@@ -209,7 +214,11 @@ void DropOn(QWidget& w, const QList<QUrl>& urls, bool* accepted) {
     if (!*accepted) return;
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&w, &drop);
-    QApplication::processEvents();
+    // The search runs on a worker; the coin, if one drops, falls on a timer.
+    if (auto* window = qobject_cast<JukeboxWindow*>(&w)) {
+        RunUntil([&] { return !TakingTunes(*window); });
+        CoinDone(*window);
+    }
 }
 
 TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {

@@ -366,6 +366,7 @@ TEST(PlaylistEditor, TheTitleLineOpensItModallyUntilCancel) {
         QTest::mouseClick(ed, Qt::LeftButton, {}, kCancel);
     });
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(120, 180));
+    RunUntil([&] { return sawModal && QApplication::activeModalWidget() == nullptr; });
     EXPECT_TRUE(sawModal);
     EXPECT_TRUE(stayedAfterEsc);
     EXPECT_EQ(at, w.mapToGlobal(QPoint(-24, 8)));
@@ -393,11 +394,13 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     rig.click(kSave);
+    BoxesAnswered();
     EXPECT_EQ(asked, written + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadAll(written), first);
 
     AnswerNextBox(QMessageBox::Yes);
     rig.click(kSave);
+    BoxesAnswered();
     EXPECT_EQ(ReadAll(written)[255], 0);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "Save does not touch current.ply";
 }

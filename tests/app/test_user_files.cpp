@@ -158,6 +158,7 @@ TEST(UserFiles, ClosingWhileNoTunesIsShownClosesTheBoxToo) {
     });
     guard.start(3000);
     w.coinClick();
+    RunUntil([&] { return !w.isVisible() || stuck; });
     EXPECT_TRUE(seen);
     EXPECT_FALSE(stuck) << "the box outlived the jukebox";
     EXPECT_FALSE(w.isVisible());
