@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QFutureWatcher>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -577,8 +577,7 @@ void AddTunesDialog::addSelected() {
 class AddTunesJob : public QObject {
 public:
     static constexpr const char* kName = "addTunesJob";
-    AddTunesJob(AddTunesDialog& dialog, DialogHost& main, EditorListWidget& list, QList<QByteArray> sources,
-                bool copy)
+    AddTunesJob(AddTunesDialog& dialog, DialogHost& main, EditorListWidget& list, QList<QByteArray> sources, bool copy)
         : QObject(&dialog),
           dialog_(dialog),
           main_(main),
@@ -654,9 +653,8 @@ private:
                 add(path);
             step();
         });
-        watcher->setFuture(QtConcurrent::run([from = source.toStdString(), to = path.toStdString()] {
-            return CopyDataFile(from, to);
-        }));
+        watcher->setFuture(QtConcurrent::run(
+            [from = source.toStdString(), to = path.toStdString()] { return CopyDataFile(from, to); }));
     }
 
     void addUnlessTooLong(const QByteArray& path) {
@@ -730,7 +728,6 @@ void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& lis
 namespace {
 
 QPointer<QDialog> statusWindow;
-
 
 }  // namespace
 

@@ -15,8 +15,8 @@ QMessageBox* Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text, 
     return box;
 }
 
-QMessageBox* Ask(QWidget* parent, const QString& text, QMessageBox::StandardButton preferred,
-                 std::function<void()> yes, QMessageBox::Icon icon) {
+QMessageBox* Ask(QWidget* parent, const QString& text, QMessageBox::StandardButton preferred, std::function<void()> yes,
+                 QMessageBox::Icon icon) {
     auto* box = new QMessageBox(icon, kCaption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(preferred);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,7 +11,7 @@ namespace tumbly {
 // Tells text, with an OK button; closed runs once it has gone.
 QMessageBox* Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text, std::function<void()> closed = {});
 // Asks a Yes/No question; yes runs only on Yes.
-QMessageBox* Ask(QWidget* parent, const QString& text, QMessageBox::StandardButton preferred,
-                 std::function<void()> yes, QMessageBox::Icon icon = QMessageBox::Question);
+QMessageBox* Ask(QWidget* parent, const QString& text, QMessageBox::StandardButton preferred, std::function<void()> yes,
+                 QMessageBox::Icon icon = QMessageBox::Question);
 
 }  // namespace tumbly

@@ -6,8 +6,8 @@
 namespace tumbly {
 
 enum class CopyResult {
-    Copied,    // the destination now holds the source's (expanded) content
-    Failed,    // nothing changed: the source could not be read or the copy not written
+    Copied,  // the destination now holds the source's (expanded) content
+    Failed,  // nothing changed: the source could not be read or the copy not written
 };
 
 // Copies source to dest, expanding a source in the old SZDD compressed format on

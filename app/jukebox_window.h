@@ -185,8 +185,8 @@ private:
     int zoom_ = 1;
     PixelZoom pixelZoom_;
     QTimer driveTimer_, animationTimer_;
-    QTimer coinFrames_;     // every CoinSlot::kFrameMs while the coin falls
-    QTimer coinSoundLimit_;  // the coin sound's end, should the output never tell
+    QTimer coinFrames_;       // every CoinSlot::kFrameMs while the coin falls
+    QTimer coinSoundLimit_;   // the coin sound's end, should the output never tell
     quint64 coinSerial_ = 0;  // of the coin sound playing now
     // What the listeners were last told.
     QString shownTitle_;

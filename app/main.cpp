@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
         if (HandOverFiles(paths, givenFiles)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);
-        box.exec();
-        return 0;
+        box.show();
+        return app.exec() * 0;  // the program's one loop; it ends with the box
     }
 
     // Only this copy runs now: a temporary of ours is a save or copy that was killed.

@@ -60,9 +60,7 @@ public slots:
         w.activateWindow();
     }
     // The window manager's close: settings written, music closed.
-    void Quit() {
-        owner_->window().close();
-    }
+    void Quit() { owner_->window().close(); }
 
 private:
     Mpris* owner_;

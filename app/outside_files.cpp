@@ -171,8 +171,7 @@ private:
         watcher_ = new QFutureWatcher<GivenTunes>(this);
         auto* counter = new QTimer(watcher_);
         connect(counter, &QTimer::timeout, watcher_, [this, progress] {
-            if (!status_)
-                status_ = ShowStatus(window_, nullptr, [progress] { progress->cancelled = true; });
+            if (!status_) status_ = ShowStatus(window_, nullptr, [progress] { progress->cancelled = true; });
             SetStatusText(status_, QString("%1 found").arg(progress->found.load()));
         });
         counter->start(kStatusAfterMs);
@@ -184,9 +183,8 @@ private:
             use(std::move(given));
             startNext();
         });
-        watcher_->setFuture(QtConcurrent::run([paths = std::move(paths), progress] {
-            return CollectTunes(paths, *progress);
-        }));
+        watcher_->setFuture(
+            QtConcurrent::run([paths = std::move(paths), progress] { return CollectTunes(paths, *progress); }));
     }
 
     void use(GivenTunes given) {
@@ -203,8 +201,7 @@ private:
             box->setWindowModality(Qt::NonModal);
             box->show();
         }
-        if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window_.takesClicks())
-            return;
+        if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window_.takesClicks()) return;
         window_.dropCoinFor(appended.rotationIndex.front());
     }
 

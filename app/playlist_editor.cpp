@@ -265,7 +265,8 @@ void PlaylistEditor::loadFrom(const QString& path) {
         return;
     }
     // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.playlist().loadPlaylist(Bytes(path))) Tell(this, QMessageBox::Warning, "Unable to open playlist:\n" + path);
+    if (!main_.playlist().loadPlaylist(Bytes(path)))
+        Tell(this, QMessageBox::Warning, "Unable to open playlist:\n" + path);
 }
 
 void PlaylistEditor::save() {

@@ -9,8 +9,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QListWidget;

@@ -3,10 +3,9 @@
 // it tick by tick.
 //
 // The path of a coin: the window's click reaches coinClick(); the coin falls frame by
-// frame on coinTick() and its sound plays; at coinSoundEnded() music control picks the tune and asks the record changer to bring the record
-// down; at the end of each of the changer's phases music control opens the tune, then
-// starts it; the face shows its name. The end of the tune comes back as
-// musicNotification(), which closes it and starts the next.
+// frame on coinTick() and its sound plays; at coinSoundEnded() music control picks the tune and asks the record changer
+// to bring the record down; at the end of each of the changer's phases music control opens the tune, then starts it;
+// the face shows its name. The end of the tune comes back as musicNotification(), which closes it and starts the next.
 #pragma once
 
 #include <string>

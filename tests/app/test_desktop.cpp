@@ -346,7 +346,7 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
         "#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
         "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
     f.close();
-    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return rig.lists + "Party.M3U8";} );
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; });
     QString told;
     AnswerNextBox(QMessageBox::Ok, &told);
     rig.click(kEditorLoad);
@@ -362,7 +362,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     M3uRig rig;
     rig.editor->list().setTicked(1, false);
     QString target = rig.lists + "mine.m3u8";
-    rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target;} );
+    rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target; });
     rig.click(kEditorSave);
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -374,7 +374,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
 
     // Loaded back: the same list, ticks and all.
     const auto before = rig.items();
-    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return target;} );
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return target; });
     rig.click(kEditorLoad);
     EXPECT_EQ(rig.items(), before);
 

@@ -225,7 +225,8 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     QString offeredFolder;
     ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return mine;}    );
+        return mine;
+    });
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
     EXPECT_EQ(rig.texts(), (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
@@ -380,7 +381,8 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     QString offeredFolder;
     ed.pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return rig.dir.path() + "/my.lists/mylist";}    );
+        return rig.dir.path() + "/my.lists/mylist";
+    });
     QDir().mkpath(rig.dir.path() + "/my.lists");
     rig.click(kSave);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
@@ -419,8 +421,9 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
-        const QString chosen = ChosenBy(saving ? PlaylistEditor::ChoosePlaylistToSave : PlaylistEditor::ChoosePlaylistToLoad,
-                                         &ed, rig.paths.dataDir);
+        const QString chosen =
+            ChosenBy(saving ? PlaylistEditor::ChoosePlaylistToSave : PlaylistEditor::ChoosePlaylistToLoad, &ed,
+                     rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
         EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))

@@ -93,7 +93,7 @@ TEST(Volume, WheelAndKeysStepByFive) {
         QWheelEvent e(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(&w, &e);
-    RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
         return w.volume();
     };
     EXPECT_EQ(wheel(120), 55);
@@ -212,7 +212,7 @@ TEST(SoundFontMenu, ZoomEntriesShowAndSetTheZoom) {
         });
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w.mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(&w, &e);
-    RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
         return ticked;
     };
     EXPECT_EQ(openMenu("2x"), "1x");

@@ -104,6 +104,61 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     RunTimeline(rig, {{{Disk(3)}, Playing}}, "drive resumes");
 }
 
+// The coin's fall is a phase of its own: a frame per coin tick, then the sound; until
+// the sound's end is told the jukebox takes no input and its ticks move nothing. A
+// second end (the time limit's and the output's both) is old news.
+TEST(CoinSlot, FallsAFramePerCoinTickThenSoundsAndRefusesInputUntilItsEnd) {
+    Rig rig;
+    rig.random.values = {4};
+    const auto drawn = DrawnBy(rig, [&] { rig.jukebox.coinClick(); });
+    EXPECT_EQ(drawn, std::vector<std::string>{"BMP_COIN0@203,152"});
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    for (int frame = 1; frame <= 5; ++frame) {
+        ASSERT_TRUE(rig.jukebox.coinFalling());
+        EXPECT_EQ(DrawnBy(rig, [&] { rig.jukebox.coinTick(); }),
+                  std::vector<std::string>{"BMP_COIN" + std::to_string(frame) + "@203,152"});
+    }
+    EXPECT_TRUE(rig.sound.played.empty()) << "the last frame is shown for a tick first";
+    EXPECT_TRUE(DrawnBy(rig, [&] { rig.jukebox.coinTick(); }).empty());
+    EXPECT_FALSE(rig.jukebox.coinFalling());
+    EXPECT_EQ(rig.sound.played.size(), 1u);
+    EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
+
+    ASSERT_TRUE(rig.jukebox.coinBusy());
+    EXPECT_TRUE(DrawnBy(rig, [&] { rig.jukebox.tick(); }).empty());
+    EXPECT_FALSE(rig.jukebox.needsTick());
+    rig.jukebox.release(70, 210);   // Stop
+    rig.jukebox.release(240, 160);  // Exit
+    rig.jukebox.press(100, 180);    // the title line
+    rig.jukebox.coinClick();
+    EXPECT_FALSE(rig.jukebox.music().stopRequested());
+    EXPECT_EQ(rig.ui.questions, 0);
+    EXPECT_EQ(rig.ui.editorOpened, 0);
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+
+    rig.jukebox.coinSoundEnded();
+    EXPECT_FALSE(rig.jukebox.coinBusy());
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
+    rig.jukebox.coinSoundEnded();
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0) << "a second end changes nothing";
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+}
+
+// A coin for a given entry plays that one, shuffle or not.
+TEST(CoinSlot, ACoinForAnEntryPlaysThatEntry) {
+    Rig rig;
+    rig.jukebox.setShuffle(true);
+    rig.random.values = {0};
+    rig.jukebox.coinClick(7);
+    while (rig.jukebox.coinFalling()) rig.jukebox.coinTick();
+    rig.jukebox.coinSoundEnded();
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 7);
+    EXPECT_EQ(rig.jukebox.music().currentTunePath(), rig.jukebox.playlist().rotation[7]);
+    EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "only the coin sound was drawn";
+}
+
 TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
     Rig rig;
     rig.random.values = {0};
