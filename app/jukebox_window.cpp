@@ -19,6 +19,7 @@
 
 #include "core/fileio.h"
 #include "core/tune_files.h"
+#include "face_menu.h"
 #include "outside_files.h"
 #include "qt_images.h"
 
@@ -239,7 +240,8 @@ void JukeboxWindow::shutDown() {
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
-    saveVolume();
+    // Written whatever was saved before: the file may have been replaced meanwhile.
+    settings_.setInt(kSettingsSection, kVolumeKey, volume_);
 }
 
 void JukeboxWindow::coinClick(int playFirst) {
