@@ -56,7 +56,6 @@ public:
     void preview(const std::string& path) override { jukebox_->preview(path); }
     void stopPreview() override { jukebox_->stopPreview(); }
     const Paths& paths() const override { return paths_; }
-    Ui& ui() override { return *this; }
     QWidget& window() override { return *this; }
 
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
