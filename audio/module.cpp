@@ -17,6 +17,10 @@ public:
     }
     MediaDevice& device() override { return device_; }
     SoundPlayer& sound() override { return sound_; }
+    void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) override {
+        auto once = ended;
+        if (sound_.startSound(wav, std::move(ended)) == 0 && once) once();
+    }
     void setVolume(int percent) override { engine_.setVolume(percent); }
     bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
     std::string soundFontInUse() override {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/ports.h"
 
@@ -20,6 +21,9 @@ public:
     virtual ~Output() = default;
     virtual MediaDevice& device() = 0;
     virtual SoundPlayer& sound() = 0;
+    // A coin sound without waiting; ended runs exactly once, on any thread, when it has
+    // stopped or could not start.
+    virtual void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) = 0;
     // 0 to 100 % of everything played.
     virtual void setVolume(int percent) = 0;
     // Another SoundFont from the next tune on; false with the reason, the old one kept.

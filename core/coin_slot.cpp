@@ -5,14 +5,29 @@
 namespace tumbly {
 
 void CoinSlot::takeCoin() {
+    if (busy()) return;
     ui_.hidePointer();
-    const Dc dc = CoinDc();
-    for (const Image& frame : pictures_.coinFrames) {
-        blitter_.draw(dc, frame, 0, 0);
-        ui_.holdCoinFrame();
+    stage_ = Stage::Falling;
+    frame_ = 0;
+    blitter_.draw(CoinDc(), pictures_.coinFrames[frame_], 0, 0);
+}
+
+void CoinSlot::frameTick() {
+    if (stage_ != Stage::Falling) return;
+    // Each frame stays on screen for one tick, the last one too.
+    if (++frame_ < pictures_.coinFrames.size()) {
+        blitter_.draw(CoinDc(), pictures_.coinFrames[frame_], 0, 0);
+        return;
     }
+    stage_ = Stage::Sounding;
     const int n = random_.next() % 11;
-    sound_.playToEnd(ui_.loadSound(kCoinSounds[static_cast<std::size_t>(n)]));
+    sound_.startCoinSound(ui_.loadSound(kCoinSounds[static_cast<std::size_t>(n)]));
+}
+
+bool CoinSlot::soundEnded() {
+    if (stage_ != Stage::Sounding) return false;
+    stage_ = Stage::Idle;
+    return true;
 }
 
 }  // namespace tumbly

@@ -1,5 +1,7 @@
 #include "jukebox.h"
 
+#include <utility>
+
 namespace tumbly {
 
 Jukebox::Jukebox(Ports ports, std::string appPath, std::string currentPlaylistPath)
@@ -38,7 +40,7 @@ void Jukebox::paint() {
 }
 
 void Jukebox::press(int x, int y) {
-    if (music_.startingTune()) return;
+    if (music_.startingTune() || coinBusy()) return;
     const FaceButton button = Face::buttonAt(x, y);
     face_.showPressed(button);
     if (button == FaceButton::Title && !music_.showsTune()) {
@@ -48,7 +50,7 @@ void Jukebox::press(int x, int y) {
 }
 
 void Jukebox::release(int x, int y) {
-    if (music_.startingTune()) return;
+    if (music_.startingTune() || coinBusy()) return;
     face_.showReleased();
     switch (Face::buttonAt(x, y)) {
         case FaceButton::Stop:
@@ -58,7 +60,7 @@ void Jukebox::release(int x, int y) {
             music_.skip();
             break;
         case FaceButton::Exit:
-            if (ports_.ui.askYesNo("Are you sure you want to exit?")) ports_.ui.destroyMainWindow();
+            ports_.ui.ask("Are you sure you want to exit?", [&ui = ports_.ui] { ui.destroyMainWindow(); });
             break;
         default:
             break;
@@ -66,6 +68,7 @@ void Jukebox::release(int x, int y) {
 }
 
 void Jukebox::tick() {
+    if (coinBusy()) return;
     switch (changer_.tick(music_.startingTune())) {
         case RecordChanger::Cue::OpenTune:
             music_.openTune();
@@ -80,11 +83,13 @@ void Jukebox::tick() {
 }
 
 bool Jukebox::needsTick() const {
+    if (coinBusy()) return false;
     if (changer_.spinning() || changer_.runningPhase()) return true;
     return actors_.wouldDraw(music_.musicOpen());
 }
 
 void Jukebox::schedulerTick() {
+    if (coinBusy()) return;
     actors_.schedulerTick(music_.musicOpen());
 }
 
@@ -92,11 +97,24 @@ void Jukebox::musicNotification() {
     music_.tuneEnded();
 }
 
-void Jukebox::coinClick() {
+void Jukebox::coinClick(int playFirst) {
     // The slot takes no coin while a tune plays or is on its way.
-    if (music_.musicOpen() || music_.startingTune()) return;
+    if (music_.musicOpen() || music_.startingTune() || coinBusy()) return;
     coinSlot_.takeCoin();
-    if (playlist_.rotationCount > 0)
+    coinPlaysFirst_ = playFirst;
+}
+
+void Jukebox::coinTick() {
+    coinSlot_.frameTick();
+}
+
+void Jukebox::coinSoundEnded() {
+    if (!coinSlot_.soundEnded()) return;
+    const int first = std::exchange(coinPlaysFirst_, -1);
+    if (first >= 0 && first < playlist_.rotationCount) {
+        playlist_.playIndex = first;
+        music_.cueTune(playlist_.rotation[static_cast<std::size_t>(first)]);
+    } else if (playlist_.rotationCount > 0)
         music_.playNext();
     else
         ports_.ui.messageBox("No tunes in playlist", MessageIcon::Stop, false);

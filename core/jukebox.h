@@ -2,11 +2,10 @@
 // the parts. One object per running window; tests make a fresh one per case and drive
 // it tick by tick.
 //
-// The path of a coin: the window's click reaches coinClick(); the coin slot takes the
-// coin; music control picks the tune and asks the record changer to bring the record
-// down; at the end of each of the changer's phases music control opens the tune, then
-// starts it; the face shows its name. The end of the tune comes back as
-// musicNotification(), which closes it and starts the next.
+// The path of a coin: the window's click reaches coinClick(); the coin falls frame by
+// frame on coinTick() and its sound plays; at coinSoundEnded() music control picks the tune and asks the record changer
+// to bring the record down; at the end of each of the changer's phases music control opens the tune, then starts it;
+// the face shows its name. The end of the tune comes back as musicNotification(), which closes it and starts the next.
 #pragma once
 
 #include <string>
@@ -28,7 +27,7 @@ public:
     struct Ports {
         Screen& screen;
         MediaDevice& device;
-        SoundPlayer& sound;
+        CoinSound& sound;
         Ui& ui;
         Random& random;
     };
@@ -47,7 +46,16 @@ public:
     void tick();           // the changer's and actors' timer
     void schedulerTick();  // the actors' scheduler, every four seconds
     void musicNotification();
-    void coinClick();
+    // A coin: refused while a tune plays or is on its way, or another coin falls. With
+    // a rotation index, that entry plays once the coin is in, whatever the shuffle.
+    void coinClick(int playFirst = -1);
+    // Every CoinSlot::kFrameMs while coinFalling(): the coin's next frame, or its sound.
+    void coinTick();
+    bool coinFalling() const { return coinSlot_.stage() == CoinSlot::Stage::Falling; }
+    // The coin's sound has ended: the tune goes on its way. While the coin falls or
+    // sounds the jukebox takes no input and runs no tick.
+    void coinSoundEnded();
+    bool coinBusy() const { return coinSlot_.busy(); }
     // The dialogs' preview of a tune.
     void preview(const std::string& path) { music_.preview(path); }
     void stopPreview() { music_.stopPreview(); }
@@ -90,6 +98,7 @@ private:
     Actors actors_;
     CoinSlot coinSlot_;
     MusicControl music_;
+    int coinPlaysFirst_ = -1;  // the entry the falling coin is for, or -1: the next one
 };
 
 }  // namespace tumbly

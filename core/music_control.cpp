@@ -79,10 +79,12 @@ void MusicControl::openTune() {
         return;
     }
     parts_.changer.setSpinning(false);
-    ui_.messageBox(WhyNotPlaying(device_, currentTunePath_), MessageIcon::Exclamation, true);
-    startingTune_ = false;
-    parts_.changer.begin(Phase::RecordUp);
-    fail();
+    // The record stays down until the box is closed; the slot takes no coin meanwhile.
+    ui_.messageBox(WhyNotPlaying(device_, currentTunePath_), MessageIcon::Exclamation, true, [this] {
+        startingTune_ = false;
+        parts_.changer.begin(Phase::RecordUp);
+        fail();
+    });
 }
 
 void MusicControl::startTune() {
@@ -99,8 +101,7 @@ void MusicControl::startTune() {
     startingTune_ = false;
     // The record comes back up while the message is shown.
     parts_.changer.begin(Phase::RecordUp);
-    ui_.messageBox(text, MessageIcon::Exclamation, true);
-    fail();
+    ui_.messageBox(text, MessageIcon::Exclamation, true, [this] { fail(); });
 }
 
 // Both failures end as a Stop does, closing what was opened.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,21 @@ public:
     virtual bool hasOutput() const { return true; }
 };
 
-// Coin sounds: plays a complete RIFF WAVE image and returns when it has ended.
+// The audio module's coin-sound player: plays a complete RIFF WAVE image and returns
+// when it has ended. The jukebox itself never waits for a sound (see CoinSound).
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     virtual void playToEnd(const std::vector<std::uint8_t>& wav) = 0;
+};
+
+// The coin's sound as the jukebox asks for it: starts a complete RIFF WAVE image and
+// returns at once. Its end later reaches Jukebox::coinSoundEnded exactly once, never
+// inside this call.
+class CoinSound {
+public:
+    virtual ~CoinSound() = default;
+    virtual void startCoinSound(const std::vector<std::uint8_t>& wav) = 0;
 };
 
 // The caption of the main window and of every message box.
@@ -60,17 +71,18 @@ enum class MessageIcon { Exclamation, Stop, Question };
 class Ui {
 public:
     virtual ~Ui() = default;
-    // Modal; the jukebox's timers keep ticking meanwhile. owned = false means no owner
-    // window, so the jukebox stays usable under it.
-    virtual void messageBox(const std::string& text, MessageIcon icon, bool owned) = 0;
-    virtual bool askYesNo(const std::string& text) = 0;
+    // Shown at once and answered later; the jukebox's timers keep ticking meanwhile.
+    // owned: modal over the window, and closed (if given) runs once the user has closed
+    // it. owned = false means no owner window, so the jukebox stays usable under it.
+    virtual void messageBox(const std::string& text, MessageIcon icon, bool owned,
+                            std::function<void()> closed = {}) = 0;
+    // A Yes/No question, modal over the window; yes runs only on Yes.
+    virtual void ask(const std::string& text, std::function<void()> yes) = 0;
     // The default beep.
     virtual void beep() = 0;
     // The coin slot's cursor: the coin while idle, the standard arrow otherwise.
     virtual void setCoinCursor(bool coin) = 0;
     virtual void hidePointer() = 0;
-    // Holds a coin frame on screen for a moment, taking no input and running no tick.
-    virtual void holdCoinFrame() = 0;
     virtual void openPlaylistEditor() = 0;
     virtual void destroyMainWindow() = 0;
     // Pictures and sounds of the program's resources, by name ("BMP_WORM1", "SFX_COIN3").

@@ -20,23 +20,25 @@ private:
     bool opens_;
 };
 
-class QuietSound : public SoundPlayer {
+// Ends every sound at once; whoever drives the jukebox delivers the end.
+class QuietSound : public CoinSound {
 public:
-    void playToEnd(const std::vector<std::uint8_t>&) override {}
+    void startCoinSound(const std::vector<std::uint8_t>&) override { ++started; }
+    int started = 0;
 };
 
 // Answers No, shows nothing, opens nothing; messages go to stderr. Subclasses say where
 // pictures come from.
 class QuietUi : public Ui {
 public:
-    void messageBox(const std::string& text, MessageIcon, bool) override {
+    void messageBox(const std::string& text, MessageIcon, bool, std::function<void()> closed) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
+        if (closed) closed();
     }
-    bool askYesNo(const std::string&) override { return false; }
+    void ask(const std::string&, std::function<void()>) override {}
     void beep() override {}
     void setCoinCursor(bool) override {}
     void hidePointer() override {}
-    void holdCoinFrame() override {}
     void openPlaylistEditor() override {}
     void destroyMainWindow() override {}
     Image loadPicture(std::string_view) override { return {}; }

@@ -102,6 +102,8 @@ TEST(FaceWithRealPictures, NoGhostOfTheRaisedArmWhileATunePlays) {
 
     rig.random.values = {0};  // the coin sound
     rig.jukebox.coinClick();
+    while (rig.jukebox.coinFalling()) rig.jukebox.coinTick();
+    rig.jukebox.coinSoundEnded();
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
         rig.jukebox.tick();
         rig.jukebox.paint();

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTimer>
 
 #include "app/shell/jukebox_window.h"
 
@@ -13,7 +12,7 @@ namespace {
 using Control = JukeboxWindow::FaceControl;
 constexpr const char* kControlProperty = "tumblyFaceControl";
 
-// The screen reader's press is a click on the control, given after its call returns.
+// The screen reader's press is a click on the control.
 class FaceControlAccessible : public QAccessibleWidget {
 public:
     FaceControlAccessible(QWidget* w, Control control)
@@ -24,8 +23,7 @@ public:
         if (name != pressAction()) return;
         auto* window = qobject_cast<JukeboxWindow*>(widget()->window());
         if (!window) return;
-        const Control control = control_;
-        QTimer::singleShot(0, window, [window, control] { window->pressControl(control); });
+        window->pressControl(control_);
     }
     QStringList keyBindingsForAction(const QString& name) const override {
         if (name != pressAction()) return {};
@@ -90,10 +88,7 @@ void AddAccessibleControls(JukeboxWindow& window, QWidget& coinSlot) {
     Describe(*Cover(window, kExitRect), Control::Exit, "Exit", "Closes the jukebox");
     QWidget* title = Cover(window, kTitleRect);
     Describe(*title, Control::Title, TitleName(window.jukebox()), "While nothing plays, opens the playlist editor");
-    QObject::connect(&window, &JukeboxWindow::ticked, title, [title, &window] {
-        const QString name = TitleName(window.jukebox());
-        if (title->accessibleName() != name) title->setAccessibleName(name);
-    });
+    QObject::connect(&window, &JukeboxWindow::titleChanged, title, &QWidget::setAccessibleName);
 }
 
 }  // namespace tumbly

@@ -37,10 +37,8 @@ QString TrackTitle(const std::string& path) {
     return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-// Runs a click after the bus call has been answered: the coin's frames and sound take a
-// second, and the caller should not wait for them.
-void Later(JukeboxWindow& window, JukeboxWindow::FaceControl control) {
-    QTimer::singleShot(0, &window, [&window, control] { window.pressControl(control); });
+void Press(JukeboxWindow& window, JukeboxWindow::FaceControl control) {
+    window.pressControl(control);
 }
 
 class RootAdaptor : public QDBusAbstractAdaptor {
@@ -75,10 +73,7 @@ public slots:
         w.activateWindow();
     }
     // The window manager's close: settings written, music closed.
-    void Quit() {
-        JukeboxWindow& w = owner_->window();
-        QTimer::singleShot(0, &w, [&w] { w.close(); });
-    }
+    void Quit() { owner_->window().close(); }
 
 private:
     Mpris* owner_;
@@ -118,12 +113,12 @@ public:
 
 public slots:
     // A coin; coinClick itself ignores it while a tune starts or plays.
-    void Play() { Later(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
+    void Play() { Press(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
     void PlayPause() { Play(); }
     void Pause() {}
-    void Next() { Later(owner_->window(), JukeboxWindow::FaceControl::Skip); }
+    void Next() { Press(owner_->window(), JukeboxWindow::FaceControl::Skip); }
     void Previous() {}
-    void Stop() { Later(owner_->window(), JukeboxWindow::FaceControl::Stop); }
+    void Stop() { Press(owner_->window(), JukeboxWindow::FaceControl::Stop); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
     void OpenUri(const QString& uri) { owner_->openUri(uri); }
@@ -151,9 +146,10 @@ Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)
     : QObject(&window), window_(window), openUris_(std::move(openUris)) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
-    lastStatus_ = playbackStatus();
-    lastMetadata_ = metadata();
-    connect(&window_, &JukeboxWindow::ticked, this, &Mpris::refresh);
+    // What the Player interface shows changes only with these.
+    connect(&window_, &JukeboxWindow::tuneChanged, this, [this] { ++trackSerial_; });
+    connect(&window_, &JukeboxWindow::stateChanged, this, [this] { tell({"PlaybackStatus", "Metadata"}); });
+    connect(&window_, &JukeboxWindow::titleChanged, this, [this] { tell({"Metadata"}); });
     connect(&window_, &JukeboxWindow::volumeChanged, this, [](int percent) {
         QDBusMessage signal =
             QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
@@ -170,9 +166,7 @@ QVariantMap Mpris::metadata() const {
     const Jukebox& jukebox = window_.jukebox();
     if (jukebox.state() == Jukebox::State::Idle)
         return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
-    // The serial moves on in refresh(); between ticks a new tune shows the next one.
-    const bool newTune = wasIdle_ || jukebox.music().currentTunePath() != lastTune_;
-    const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
+    const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_);
     QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
         {"xesam:title", TrackTitle(jukebox.music().currentTunePath())},
@@ -186,21 +180,10 @@ QVariantMap Mpris::metadata() const {
     return meta;
 }
 
-void Mpris::refresh() {
-    const QString status = playbackStatus();
-    const QVariantMap meta = metadata();
-    const Jukebox& jukebox = window_.jukebox();
-    const bool idle = jukebox.state() == Jukebox::State::Idle;
-    if (!idle && (wasIdle_ || jukebox.music().currentTunePath() != lastTune_)) ++trackSerial_;
-    wasIdle_ = idle;
-    if (!idle) lastTune_ = jukebox.music().currentTunePath();
-
+void Mpris::tell(const QStringList& properties) {
     QVariantMap changed;
-    if (status != lastStatus_) changed.insert("PlaybackStatus", status);
-    if (meta != lastMetadata_) changed.insert("Metadata", meta);
-    if (changed.isEmpty()) return;
-    lastStatus_ = status;
-    lastMetadata_ = meta;
+    if (properties.contains("PlaybackStatus")) changed.insert("PlaybackStatus", playbackStatus());
+    if (properties.contains("Metadata")) changed.insert("Metadata", metadata());
     QDBusMessage signal =
         QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
     signal << QString(kPlayerInterface) << changed << QStringList();

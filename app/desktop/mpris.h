@@ -32,18 +32,14 @@ public:
 
 private:
     explicit Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)> openUris);
-    // Sends PropertiesChanged for what differs from what was last shown.
-    void refresh();
+    // Sends PropertiesChanged with the properties' values now.
+    void tell(const QStringList& properties);
 
     JukeboxWindow& window_;
     std::function<void(const QList<QByteArray>&)> openUris_;
-    QString lastStatus_;
-    QVariantMap lastMetadata_;
     // A new track id each time a tune starts, so clients see a new track even when the
     // same tune plays again.
     quint64 trackSerial_ = 0;
-    bool wasIdle_ = true;
-    std::string lastTune_;
     // The length of the tune last asked about, read from its file once.
     mutable std::string lengthTune_;
     mutable qint64 lengthMicros_ = -1;

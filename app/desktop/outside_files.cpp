@@ -8,9 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "app/desktop/playlist_reader.h"
+#include "app/dialogs/add_tunes_dialog.h"
 #include "app/shell/jukebox_window.h"
 #include "core/tune_files.h"
 
@@ -35,12 +39,14 @@ std::string Normal(const std::string& path) {
 }
 
 // Every tune under a folder, in byte order; hidden entries are left out and linked
-// folders are not followed (they may loop).
-void SearchFolder(const std::string& dir, std::vector<std::string>& out) {
+// folders are not followed (they may loop). Stops early at the cap or when cancelled.
+void SearchFolder(const std::string& dir, std::vector<std::string>& out, SearchProgress& progress) {
+    if (progress.stopped()) return;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> files, dirs;
     while (dirent* e = ::readdir(d)) {
+        if (progress.cancelled) break;
         if (e->d_name[0] == '.') continue;
         const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
         struct stat st {};
@@ -55,8 +61,12 @@ void SearchFolder(const std::string& dir, std::vector<std::string>& out) {
     ::closedir(d);
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
-    out.insert(out.end(), files.begin(), files.end());
-    for (const std::string& sub : dirs) SearchFolder(sub, out);
+    for (std::string& file : files) {
+        if (progress.stopped()) return;
+        out.push_back(std::move(file));
+        ++progress.found;
+    }
+    for (const std::string& sub : dirs) SearchFolder(sub, out, progress);
 }
 
 QString RejectedText(const QStringList& rejected) {
@@ -87,7 +97,7 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr) {
 
 // Another player's playlist given like a file: its ticked tunes are taken as if each
 // had been given by itself.
-void CollectPlaylist(const std::string& path, GivenTunes& given) {
+void CollectPlaylist(const std::string& path, GivenTunes& given, SearchProgress& progress) {
     const OtherPlaylistFile file = ReadOtherPlaylist(path);
     if (!file.error.empty()) {
         given.rejected << Shown(path) + " (cannot be read: " + QString::fromLocal8Bit(file.error) + ")";
@@ -102,7 +112,7 @@ void CollectPlaylist(const std::string& path, GivenTunes& given) {
         given.rejected << Shown(path) + QString(" (%1 entries are not tunes)").arg(file.list.skipped);
     else if (tunes.empty())
         given.rejected << Shown(path) + " (no tunes in this playlist)";
-    GivenTunes entries = CollectTunes(tunes);
+    GivenTunes entries = CollectTunes(tunes, progress);
     given.tunes.insert(given.tunes.end(), entries.tunes.begin(), entries.tunes.end());
     given.rejected << entries.rejected;
 }
@@ -129,55 +139,122 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
     return paths;
 }
 
-GivenTunes CollectTunes(const std::vector<std::string>& paths) {
+GivenTunes CollectTunes(const std::vector<std::string>& paths, SearchProgress& progress) {
     GivenTunes given;
     for (const std::string& path : paths) {
+        if (progress.stopped()) break;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             given.rejected << Shown(path) + " (not found)";
         } else if (S_ISDIR(st.st_mode)) {
             const std::size_t before = given.tunes.size();
-            SearchFolder(path, given.tunes);
+            SearchFolder(path, given.tunes, progress);
             if (given.tunes.size() == before) given.rejected << Shown(path) + " (no tunes in this folder)";
         } else if (S_ISREG(st.st_mode) && IsOtherPlayersPlaylist(path)) {
-            CollectPlaylist(path, given);
+            CollectPlaylist(path, given, progress);
         } else if (!S_ISREG(st.st_mode) || !IsTunePath(path)) {
             given.rejected << Shown(path) + " (not a tune)";
         } else if (path.size() > kPlyMaxPath) {
             given.rejected << Shown(path) + QString(" (longer than the %1 bytes a playlist holds)").arg(kPlyMaxPath);
         } else {
             given.tunes.push_back(path);
+            ++progress.found;
         }
     }
+    if (progress.found >= progress.cap && !progress.cancelled)
+        given.rejected << QString("(the search stopped at %1 tunes; the rest were not added)").arg(progress.cap);
     return given;
 }
 
+namespace {
+
+// Takes given paths one hand-over at a time: the search runs on a worker; the status
+// window (with its count and Cancel) shows once it takes a moment.
+class TuneIntake : public QObject {
+public:
+    static constexpr const char* kName = "tuneIntake";
+    explicit TuneIntake(JukeboxWindow& window) : QObject(&window), window_(window) { setObjectName(kName); }
+
+    bool busy() const { return watcher_ != nullptr || !waiting_.empty(); }
+
+    void take(std::vector<std::string> paths) {
+        waiting_.push_back(std::move(paths));
+        if (!watcher_) startNext();
+    }
+
+private:
+    static constexpr int kStatusAfterMs = 300;
+
+    void startNext() {
+        if (waiting_.empty()) return;
+        std::vector<std::string> paths = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        auto progress = std::make_shared<SearchProgress>();
+        watcher_ = new QFutureWatcher<GivenTunes>(this);
+        auto* counter = new QTimer(watcher_);
+        connect(counter, &QTimer::timeout, watcher_, [this, progress] {
+            if (!status_) status_ = ShowStatus(window_, nullptr, [progress] { progress->cancelled = true; });
+            SetStatusText(status_, QString("%1 found").arg(progress->found.load()));
+        });
+        counter->start(kStatusAfterMs);
+        connect(watcher_, &QFutureWatcher<GivenTunes>::finished, this, [this] {
+            GivenTunes given = watcher_->result();
+            watcher_->deleteLater();
+            watcher_ = nullptr;
+            if (status_) status_->close();
+            use(std::move(given));
+            startNext();
+        });
+        watcher_->setFuture(
+            QtConcurrent::run([paths = std::move(paths), progress] { return CollectTunes(paths, *progress); }));
+    }
+
+    void use(GivenTunes given) {
+        Jukebox& jukebox = window_.jukebox();
+        AppendedTunes appended;
+        if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
+        QString told = given.rejected.isEmpty() ? QString() : RejectedText(given.rejected);
+        if (!appended.error.empty()) {
+            // The tunes are in the rotation all the same: only the file did not take them.
+            if (!told.isEmpty()) told += "\n\n";
+            told +=
+                "The tunes were added, but the playlist could not be saved:\n" + QString::fromLocal8Bit(appended.error);
+        }
+        if (!told.isEmpty()) {
+            // Owned, so that it does not keep the program alive once the jukebox closes.
+            auto* box = new QMessageBox(QMessageBox::Warning, kCaption, told, QMessageBox::Ok, &window_);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        }
+        if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window_.takesClicks()) return;
+        window_.dropCoinFor(appended.rotationIndex.front());
+    }
+
+    JukeboxWindow& window_;
+    std::vector<std::vector<std::string>> waiting_;
+    QFutureWatcher<GivenTunes>* watcher_ = nullptr;
+    QPointer<QDialog> status_;
+};
+
+}  // namespace
+
+namespace {
+TuneIntake* IntakeOf(JukeboxWindow& window) {
+    return static_cast<TuneIntake*>(window.findChild<QObject*>(TuneIntake::kName, Qt::FindDirectChildrenOnly));
+}
+}  // namespace
+
 void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
-    GivenTunes given = CollectTunes(paths);
-    Jukebox& jukebox = window.jukebox();
-    AppendedTunes appended;
-    if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
-    QString told = given.rejected.isEmpty() ? QString() : RejectedText(given.rejected);
-    if (!appended.error.empty()) {
-        // The tunes are in the rotation all the same: only the file did not take them.
-        if (!told.isEmpty()) told += "\n\n";
-        told += "The tunes were added, but the playlist could not be saved:\n" + QString::fromLocal8Bit(appended.error);
-    }
-    if (!told.isEmpty()) {
-        // Owned, so that it does not keep the program alive once the jukebox closes.
-        auto* box = new QMessageBox(QMessageBox::Warning, kCaption, told, QMessageBox::Ok, &window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->show();
-    }
-    if (appended.rotationIndex.empty() || jukebox.state() != Jukebox::State::Idle || !window.takesClicks()) return;
-    // The coin picks the next tune in order, so the first given comes next whatever the
-    // shuffle setting.
-    const bool shuffle = jukebox.shuffle();
-    jukebox.setShuffle(false);
-    jukebox.playlist().playIndex = appended.rotationIndex.front() - 1;
-    window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
-    jukebox.setShuffle(shuffle);
+    if (paths.empty()) return;
+    TuneIntake* intake = IntakeOf(window);
+    if (!intake) intake = new TuneIntake(window);
+    intake->take(paths);
+}
+
+bool TakingTunes(JukeboxWindow& window) {
+    TuneIntake* intake = IntakeOf(window);
+    return intake && intake->busy();
 }
 
 void PressForLauncher(JukeboxWindow& window, const std::vector<LauncherAction>& actions) {
@@ -326,12 +403,8 @@ void HandOverServer::readClient(int id) {
     if (!tooLong && DecodeHandOver(client.data, handOver))
         WriteAll(client.fd, "\1");  // received: the second copy may go
     dropClient(id);
-    // Taken after this handler returns: the coin's frames and sound run their own loops.
-    if (!handOver.paths.empty() || !handOver.actions.empty())
-        QTimer::singleShot(0, &window_, [w = &window_, handOver] {
-            if (!handOver.paths.empty()) TakeTunes(*w, handOver.paths);
-            PressForLauncher(*w, handOver.actions);
-        });
+    TakeTunes(window_, handOver.paths);
+    PressForLauncher(window_, handOver.actions);
 }
 
 bool HandOverToRunningCopy(const QString& runtimeDir, const HandOver& handOver) {

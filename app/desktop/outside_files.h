@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,14 +27,27 @@ struct GivenTunes {
     std::vector<std::string> tunes;
     QStringList rejected;  // shown to the user: what was not taken, and why
 };
+// How a search is getting on, shared with the thread that does it.
+struct SearchProgress {
+    static constexpr int kDefaultCap = 10000;
+    std::atomic<int> found{0};
+    std::atomic<bool> cancelled{false};
+    int cap = kDefaultCap;  // no more tunes than this from one hand-over
+    bool stopped() const { return cancelled || found >= cap; }
+};
+
 // The tunes among paths: a folder is searched (sorted, hidden entries left out), a file
-// must be a tune by its name. Anything else is rejected with a reason.
-GivenTunes CollectTunes(const std::vector<std::string>& paths);
+// must be a tune by its name. Anything else is rejected with a reason. Runs on any
+// thread; stops at the cap (and says so) or when cancelled.
+GivenTunes CollectTunes(const std::vector<std::string>& paths, SearchProgress& progress);
 
 // The tunes join the rotation and current.ply, ticked; when nothing plays and the face
 // takes clicks, the first of them starts as if a coin had been dropped with it next.
 // What was not taken is told once, in one box that does not hold up the jukebox.
+// Returns at once: the search runs on a worker, one hand-over after another.
 void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths);
+// True while given tunes are still being searched for.
+bool TakingTunes(JukeboxWindow& window);
 
 struct HandOverLimits {
     int clients = 8;

@@ -11,12 +11,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +31,7 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,6 +43,7 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
+#include "app/shell/boxes.h"
 #include "app/shell/title_font.h"
 #include "core/ports.h"
 
@@ -570,50 +571,144 @@ void AddTunesDialog::addSelected() {
         QApplication::beep();
 }
 
-void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
-    if (sources.isEmpty()) return;
-    const bool copy = copyBox_->isChecked();
-    const bool status = copy || sources.size() > 1;
-    if (status) ShowStatus(main_, this);
+// Adding runs in steps through the event loop: a copy on a worker, a question in a box
+// that answers later, plain additions a batch at a time. The status window counts them
+// and its Cancel stops before the next tune.
+class AddTunesJob : public QObject {
+public:
+    static constexpr const char* kName = "addTunesJob";
+    AddTunesJob(AddTunesDialog& dialog, DialogHost& main, EditorListWidget& list, QList<QByteArray> sources, bool copy)
+        : QObject(&dialog),
+          dialog_(dialog),
+          main_(main),
+          list_(list),
+          sources_(std::move(sources)),
+          copy_(copy),
+          musicDir_(WithSlash(PathBytes(main.paths().musicDir))),
+          firstAdded_(list.count()) {
+        setObjectName(kName);
+        if (copy_) QDir().mkpath(main_.paths().musicDir);
+        present_.reserve(list_.count());
+        for (int i = 0; i < list_.count(); ++i) present_.insert(list_.path(i));
+        list_.setRedraw(false);
+    }
 
-    const QByteArray musicDir = WithSlash(PathBytes(main_.paths().musicDir));
-    if (copy) QDir().mkpath(main_.paths().musicDir);
-    QSet<QByteArray> present;
-    present.reserve(list_.count());
-    for (int i = 0; i < list_.count(); ++i) present.insert(list_.path(i));
+    // Small additions are done at once; the rest with the status window.
+    void start() {
+        if (!copy_ && sources_.size() <= kBatch) {
+            while (next_ < sources_.size()) addUnlessTooLong(sources_[next_++]);
+            finish();
+            return;
+        }
+        status_ = ShowStatus(main_, &dialog_, [this] { cancelled_ = true; });
+        step();
+    }
 
-    QList<QByteArray> tooLong, notCopied;
-    const int firstAdded = list_.count();
-    list_.setRedraw(false);
-    for (const QByteArray& source : sources) {
-        if (status) StatusBreath();
-        const QByteArray path = copy ? musicDir + BaseName(source) : source;
-        if (path.size() > static_cast<qsizetype>(kPlyMaxPath)) {
-            tooLong << path;
-            continue;
+private:
+    static constexpr qsizetype kBatch = 200;
+
+    void step() {
+        for (qsizetype batch = 0; next_ < sources_.size() && !cancelled_; ++batch) {
+            if (batch == kBatch) {
+                QTimer::singleShot(0, this, [this] { step(); });
+                return;
+            }
+            const QByteArray source = sources_[next_++];
+            SetStatusText(status_, QString("%1 of %2").arg(next_).arg(sources_.size()));
+            const QByteArray path = copy_ ? musicDir_ + BaseName(source) : source;
+            if (path.size() > static_cast<qsizetype>(kPlyMaxPath)) {
+                tooLong_ << path;
+                continue;
+            }
+            if (!copy_ || SameFile(source, path)) {
+                addUnlessTooLong(path);
+                continue;
+            }
+            struct stat st;
+            if (::lstat(path.constData(), &st) != 0) {
+                copy(source, path);
+                return;
+            }
+            QMessageBox* box = Ask(status_ ? static_cast<QWidget*>(status_) : &dialog_,
+                                   "File " + PathText(path) + " already exists\nOverwrite?", QMessageBox::Yes,
+                                   [this, source, path] { copy(source, path); });
+            // No keeps the tune already in the music folder, and it joins the list.
+            connect(box, &QMessageBox::buttonClicked, this, [this, box, path](QAbstractButton* b) {
+                if (box->standardButton(b) == QMessageBox::Yes) return;
+                add(path);
+                step();
+            });
+            return;
         }
-        if (copy && !SameFile(source, path) &&
-            CopyDataFile(main_.ui(), source.toStdString(), path.toStdString()) == CopyResult::Failed) {
-            notCopied << source;
-            continue;
-        }
-        if (present.contains(path)) continue;
-        present.insert(path);
+        finish();
+    }
+
+    void copy(const QByteArray& source, const QByteArray& path) {
+        auto* watcher = new QFutureWatcher<CopyResult>(this);
+        connect(watcher, &QFutureWatcher<CopyResult>::finished, this, [this, watcher, source, path] {
+            watcher->deleteLater();
+            if (watcher->result() == CopyResult::Failed)
+                notCopied_ << source;
+            else
+                add(path);
+            step();
+        });
+        watcher->setFuture(QtConcurrent::run(
+            [from = source.toStdString(), to = path.toStdString()] { return CopyDataFile(from, to); }));
+    }
+
+    void addUnlessTooLong(const QByteArray& path) {
+        if (path.size() > static_cast<qsizetype>(kPlyMaxPath))
+            tooLong_ << path;
+        else
+            add(path);
+    }
+
+    void add(const QByteArray& path) {
+        if (present_.contains(path)) return;
+        present_.insert(path);
         list_.append(path.toStdString());
     }
-    // Gathered while drawing is off, they reach the list ticked as one run.
-    for (int i = firstAdded; i < list_.count(); ++i) list_.setTicked(i, true);
-    list_.setRedraw(true);
-    if (list_.count() > 0) list_.scrollToItem(list_.item(list_.count() - 1));
-    if (status) CloseStatus();
 
-    QStringList problems;
-    if (!tooLong.isEmpty())
-        problems << QString("A playlist holds paths of at most %1 bytes. Not added:\n%2")
-                        .arg(kPlyMaxPath)
-                        .arg(Joined(tooLong));
-    if (!notCopied.isEmpty()) problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied);
-    if (!problems.isEmpty()) QMessageBox::warning(this, kCaption, problems.join("\n\n"));
+    void finish() {
+        // Gathered while drawing is off, they reach the list ticked as one run.
+        for (int i = firstAdded_; i < list_.count(); ++i) list_.setTicked(i, true);
+        list_.setRedraw(true);
+        if (list_.count() > 0) list_.scrollToItem(list_.item(list_.count() - 1));
+        if (status_) status_->close();
+        QStringList problems;
+        if (!tooLong_.isEmpty())
+            problems << QString("A playlist holds paths of at most %1 bytes. Not added:\n%2")
+                            .arg(kPlyMaxPath)
+                            .arg(Joined(tooLong_));
+        if (!notCopied_.isEmpty())
+            problems << "Unable to copy to the Music directory. Not added:\n" + Joined(notCopied_);
+        if (!problems.isEmpty()) Tell(&dialog_, QMessageBox::Warning, problems.join("\n\n"));
+        setObjectName(QString());  // done: the dialog takes the next addition
+        deleteLater();
+    }
+
+    AddTunesDialog& dialog_;
+    DialogHost& main_;
+    EditorListWidget& list_;
+    const QList<QByteArray> sources_;
+    const bool copy_;
+    const QByteArray musicDir_;
+    const int firstAdded_;
+    QSet<QByteArray> present_;
+    qsizetype next_ = 0;
+    bool cancelled_ = false;
+    QPointer<QDialog> status_;
+    QList<QByteArray> tooLong_, notCopied_;
+};
+
+void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
+    if (sources.isEmpty() || adding()) return;
+    (new AddTunesJob(*this, main_, list_, sources, copyBox_->isChecked()))->start();
+}
+
+bool AddTunesDialog::adding() const {
+    return findChild<QObject*>(AddTunesJob::kName, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 void AddTunesDialog::play() {
@@ -623,8 +718,9 @@ void AddTunesDialog::play() {
 }
 
 void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
-    AddTunesDialog dialog(parent, main, list);
-    dialog.exec();
+    auto* dialog = new AddTunesDialog(parent, main, list);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 // ---- Status window
@@ -633,33 +729,9 @@ namespace {
 
 QPointer<QDialog> statusWindow;
 
-// The work that follows a status window keeps the event loop busy, so the window is
-// painted first, as soon as it is on screen (bounded, should it never be). A window
-// manager may still unmap and map it again as it puts it in its frame, which loses the
-// picture: the work lets the window repaint as it goes (StatusBreath).
-void PaintBeforeWork(QWidget* w) {
-    QWindow* window = w->windowHandle();
-    QElapsedTimer waited;
-    waited.start();
-    if (window && !window->isExposed()) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (window->isExposed() || waited.elapsed() > 1000) loop.quit();
-        });
-        poll.start(5);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    w->repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-QElapsedTimer sinceBreath;
-
 }  // namespace
 
-void ShowStatus(DialogHost& main, QWidget* over) {
-    if (statusWindow) return;
+QDialog* ShowStatus(DialogHost& main, QWidget* over, std::function<void()> cancel) {
     const DialogUnits du(main.dialogFont());
     // Owned by the window it reports on, so that the window manager stacks it above that
     // window: owned by the jukebox, it went under the dialogs open over the jukebox.
@@ -668,25 +740,31 @@ void ShowStatus(DialogHost& main, QWidget* over) {
     status->setAttribute(Qt::WA_DeleteOnClose);
     status->setFont(du.font());
     status->setWindowTitle("Add Tunes");
-    status->setFixedSize(du.size(127, 33));
-    (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 12, 62, 8));
+    status->setFixedSize(du.size(127, 60));
+    (new QLabel("Adding tunes...", status))->setGeometry(du.rect(32, 8, 62, 8));
+    auto* count = new QLabel(status);
+    count->setObjectName("count");
+    count->setGeometry(du.rect(8, 20, 111, 8));
+    count->setAlignment(Qt::AlignCenter);
+    auto* cancelButton = new QPushButton("Cancel", status);
+    cancelButton->setGeometry(du.rect(43, 38, 42, 14));
+    QObject::connect(cancelButton, &QPushButton::clicked, status, [cancelButton, cancel] {
+        cancelButton->setEnabled(false);  // the tune under way finishes first
+        if (cancel) cancel();
+    });
+    // Esc and the window manager's close cancel too.
+    QObject::connect(status, &QDialog::rejected, status, [cancel] {
+        if (cancel) cancel();
+    });
     status->move(main.window().mapToGlobal(du.point(14, 90)));
-    status->show();
+    // Modal over what it reports on: nothing else is clicked while tunes are added.
+    status->open();
     statusWindow = status;
-    PaintBeforeWork(status);
-    sinceBreath.start();
+    return status;
 }
 
-void StatusBreath() {
-    if (!statusWindow || (sinceBreath.isValid() && sinceBreath.elapsed() < 40)) return;
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceBreath.start();
-}
-
-void CloseStatus() {
-    if (!statusWindow) return;
-    statusWindow->close();
-    statusWindow = nullptr;
+void SetStatusText(QDialog* status, const QString& text) {
+    if (auto* count = status ? status->findChild<QLabel*>("count") : nullptr) count->setText(text);
 }
 
 QWidget* StatusWindow() {

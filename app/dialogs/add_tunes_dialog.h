@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +29,7 @@ namespace tumbly {
 class DialogHost;
 class EditorListWidget;
 
+// Opens the dialog modally over parent and returns at once.
 void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 // Dialog templates are laid out in dialog units: a quarter of the dialog font's average
@@ -113,6 +115,8 @@ public:
     QPushButton* closeButton() const { return close_; }
     QPushButton* playButton() const { return play_; }
     QPushButton* stopButton() const { return stop_; }
+    // True while tunes are being added (copied, or asked about).
+    bool adding() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -145,12 +149,12 @@ private:
 };
 
 // The small "Adding tunes..." window shown over the jukebox, and above the window over
-// (the dialog doing the work), while tunes are added.
-void ShowStatus(DialogHost& main, QWidget* over);
-// Lets the status window repaint (every 40 ms at most) during a long piece of work that
-// runs on the GUI thread; input waits until the work is done.
-void StatusBreath();
-void CloseStatus();
-QWidget* StatusWindow();  // the open status window, or null
+// (the dialog doing the work), while tunes are added: how many of total are done, and
+// a Cancel button that calls cancel. Modal over that window; painted by the event loop
+// as the work goes on; deleted once closed by whoever showed it.
+QDialog* ShowStatus(DialogHost& main, QWidget* over, std::function<void()> cancel);
+// The count line: how far the work has got.
+void SetStatusText(QDialog* status, const QString& text);
+QWidget* StatusWindow();  // the last status window shown while it is open, or null
 
 }  // namespace tumbly

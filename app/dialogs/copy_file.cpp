@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -14,7 +12,6 @@
 
 #include "app/dialogs/path_text.h"
 #include "core/fileio.h"
-#include "core/ports.h"
 
 namespace tumbly {
 
@@ -85,12 +82,7 @@ bool ExpandSzdd(const std::string& source, const std::string& temp, bool& expand
 
 }  // namespace
 
-CopyResult CopyDataFile(Ui& ui, const std::string& source, const std::string& dest) {
-    struct stat st;
-    if (::lstat(dest.c_str(), &st) == 0) {
-        const QString shown = PathText(dest);
-        if (!ui.askYesNo("File " + shown.toStdString() + " already exists\nOverwrite?")) return CopyResult::Declined;
-    }
+CopyResult CopyDataFile(const std::string& source, const std::string& dest) {
     // Only a regular file is copied: a FIFO would hang the copy (and the window) for ever.
     const int sourceFd = OpenRegularFileForReading(source);
     if (sourceFd < 0) return CopyResult::Failed;

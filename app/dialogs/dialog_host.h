@@ -1,7 +1,7 @@
 // What the playlist editor and its dialogs need of the main window, and no more: the
-// rotation, the shuffle setting, the preview player, the program's folders, its message
-// boxes, where its windows go and at what zoom. The window implements it; the dialogs know nothing
-// else of the window, and the window nothing of the dialogs.
+// rotation, the shuffle setting, the preview player, the program's folders, where its
+// windows go and at what zoom. The window implements it; the dialogs know nothing else
+// of the window, and the window nothing of the dialogs.
 #pragma once
 
 #include <string>
@@ -27,9 +27,7 @@ public:
     virtual void preview(const std::string& path) = 0;
     virtual void stopPreview() = 0;
     virtual const Paths& paths() const = 0;
-    // Message boxes of work done for a dialog (a copy that fails), and the window over
-    // which the dialogs' own small windows are placed.
-    virtual Ui& ui() = 0;
+    // The window over which the dialogs' own small windows are placed.
     virtual QWidget& window() = 0;
     // The zoom the face and the editor's skin are drawn at (1 to 3), how their pixels
     // map onto the screen, and the dialogs' font for it.

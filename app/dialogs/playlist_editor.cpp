@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include "app/shell/boxes.h"
 
 #include "app/desktop/playlist_reader.h"
 #include "app/dialogs/add_tunes_dialog.h"
@@ -261,8 +264,14 @@ void PlaylistEditor::ok() {
 }
 
 void PlaylistEditor::load() {
-    const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().dataDir) : QString();
-    if (path.isEmpty()) return;
+    if (pickPlaylistToLoad)
+        pickPlaylistToLoad(this, main_.paths().dataDir, [editor = QPointer(this)](const QString& path) {
+            if (editor) editor->loadFrom(path);
+        });
+}
+
+void PlaylistEditor::loadFrom(const QString& path) {
+    if (path.isEmpty() || left_) return;
     if (IsOtherPlayersPlaylist(Bytes(path))) {
         loadOtherPlaylist(path);
         return;
@@ -271,31 +280,39 @@ void PlaylistEditor::load() {
     // cannot be read or is not a playlist changes nothing.
     std::string error;
     if (!main_.playlist().loadPlaylist(Bytes(path), &error))
-        QMessageBox::warning(this, kCaption,
-                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
+        Tell(this, QMessageBox::Warning, "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
 }
 
 void PlaylistEditor::save() {
-    const QString path = pickPlaylistToSave ? pickPlaylistToSave(this, main_.paths().dataDir) : QString();
-    if (path.isEmpty()) return;
+    if (pickPlaylistToSave)
+        pickPlaylistToSave(this, main_.paths().dataDir, [editor = QPointer(this)](const QString& path) {
+            if (editor) editor->saveTo(path);
+        });
+}
+
+void PlaylistEditor::saveTo(const QString& path) {
+    if (path.isEmpty() || left_) return;
     std::string name = Bytes(path);
     // The store adds ".ply" to a file name without a dot, so the question is about the
     // file that will really be written.
     const std::string target = PlaylistFileName(name);
     const QString targetName = QFile::decodeName(QByteArray::fromStdString(target));
-    if (QFileInfo::exists(targetName) &&
-        QMessageBox::question(this, kCaption, targetName + " already exists.\nDo you want to replace it?",
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-    if (IsM3uPath(target)) {
-        saveM3u(target);
+    if (!IsM3uPath(target) && IsOtherPlayersPlaylist(target)) {
+        Tell(this, QMessageBox::Warning, "Playlists are saved as .ply or .m3u8 files, not as:\n" + targetName);
         return;
     }
-    if (IsOtherPlayersPlaylist(target)) {
-        QMessageBox::warning(this, kCaption, "Playlists are saved as .ply or .m3u8 files, not as:\n" + targetName);
+    auto write = [this, name, target]() mutable {
+        if (left_) return;
+        if (IsM3uPath(target))
+            saveM3u(target);
+        else
+            main_.playlist().savePlaylist(name);
+    };
+    if (!QFileInfo::exists(targetName)) {
+        write();
         return;
     }
-    main_.playlist().savePlaylist(name);
+    Ask(this, targetName + " already exists.\nDo you want to replace it?", QMessageBox::No, write);
 }
 
 // Another player's playlist: the list and the rotation are replaced as by a .ply file;
@@ -303,16 +320,15 @@ void PlaylistEditor::save() {
 void PlaylistEditor::loadOtherPlaylist(const QString& path) {
     const OtherPlaylistFile file = ReadOtherPlaylist(Bytes(QFileInfo(path).absoluteFilePath()));
     if (!file.error.empty()) {
-        QMessageBox::warning(this, kCaption,
-                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(file.error));
+        Tell(this, QMessageBox::Warning,
+             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(file.error));
         return;
     }
     const M3uPlaylist& list = file.list;
     LoadRecords(main_.playlist(), list.entries);
     if (list.skipped > 0)
-        QMessageBox::information(
-            this, kCaption,
-            QString("%1 entries of this playlist are not tunes and were skipped:\n%2").arg(list.skipped).arg(path));
+        Tell(this, QMessageBox::Information,
+             QString("%1 entries of this playlist are not tunes and were skipped:\n%2").arg(list.skipped).arg(path));
 }
 
 void PlaylistEditor::saveM3u(const std::string& target) {
@@ -322,9 +338,9 @@ void PlaylistEditor::saveM3u(const std::string& target) {
     const std::string text = WriteM3u8(records, TuneLengthMicros);
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
-        QMessageBox::warning(this, kCaption,
-                             "Unable to save playlist:\n" + QFile::decodeName(QByteArray::fromStdString(target)) +
-                                 "\n" + QString::fromLocal8Bit(error));
+        Tell(this, QMessageBox::Warning,
+             "Unable to save playlist:\n" + QFile::decodeName(QByteArray::fromStdString(target)) + "\n" +
+                 QString::fromLocal8Bit(error));
 }
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
@@ -340,41 +356,46 @@ void PlaylistEditor::leave() {
 
 namespace {
 
-QString RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMode mode) {
+void RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMode mode, PlaylistEditor::Chosen chosen) {
     const QString& filters = mode == QFileDialog::AcceptOpen ? kLoadFilters : kSaveFilters;
-    QFileDialog picker(parent, QString(), folder, filters);
-    picker.setAcceptMode(mode);
+    auto* picker = new QFileDialog(parent, QString(), folder, filters);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) {
-        picker.setFileMode(QFileDialog::ExistingFile);
+        picker->setFileMode(QFileDialog::ExistingFile);
     } else {
-        picker.setFileMode(QFileDialog::AnyFile);
+        picker->setFileMode(QFileDialog::AnyFile);
         // The editor asks itself, about the name that will really be written.
-        picker.setOption(QFileDialog::DontConfirmOverwrite);
+        picker->setOption(QFileDialog::DontConfirmOverwrite);
     }
-    picker.selectNameFilter(filters.section(";;", 0, 0));
-    if (picker.exec() != QDialog::Accepted) return {};
-    const QStringList chosen = picker.selectedFiles();
-    if (chosen.isEmpty()) return {};
-    // A name without an extension, saved with the M3U type chosen, is an .m3u8 file.
-    if (mode == QFileDialog::AcceptSave && picker.selectedNameFilter() == kM3uFilter &&
-        !QFileInfo(chosen.first()).fileName().contains('.'))
-        return chosen.first() + ".m3u8";
-    return chosen.first();
+    picker->selectNameFilter(filters.section(";;", 0, 0));
+    QObject::connect(picker, &QFileDialog::accepted, picker, [picker, mode, chosen = std::move(chosen)] {
+        const QStringList files = picker->selectedFiles();
+        if (files.isEmpty()) return;
+        // A name without an extension, saved with the M3U type chosen, is an .m3u8 file.
+        if (mode == QFileDialog::AcceptSave && picker->selectedNameFilter() == kM3uFilter &&
+            !QFileInfo(files.first()).fileName().contains('.'))
+            chosen(files.first() + ".m3u8");
+        else
+            chosen(files.first());
+    });
+    picker->open();
 }
 
 }  // namespace
 
-QString PlaylistEditor::ChoosePlaylistToLoad(QWidget* parent, const QString& folder) {
-    return RunPicker(parent, folder, QFileDialog::AcceptOpen);
+void PlaylistEditor::ChoosePlaylistToLoad(QWidget* parent, const QString& folder, Chosen chosen) {
+    RunPicker(parent, folder, QFileDialog::AcceptOpen, std::move(chosen));
 }
 
-QString PlaylistEditor::ChoosePlaylistToSave(QWidget* parent, const QString& folder) {
-    return RunPicker(parent, folder, QFileDialog::AcceptSave);
+void PlaylistEditor::ChoosePlaylistToSave(QWidget* parent, const QString& folder, Chosen chosen) {
+    RunPicker(parent, folder, QFileDialog::AcceptSave, std::move(chosen));
 }
 
 void OpenPlaylistEditor(DialogHost& main) {
-    PlaylistEditor editor(main);
-    editor.exec();
+    auto* editor = new PlaylistEditor(main);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->open();
 }
 
 }  // namespace tumbly

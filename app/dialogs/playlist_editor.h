@@ -51,13 +51,14 @@ public:
     // The button whose click area strictly contains p (editor client coordinates).
     static std::optional<Button> ButtonAt(QPoint p);
 
-    // The playlist file pickers: the chosen path, or an empty string when the user
-    // cancelled. Tests replace them.
-    using Picker = std::function<QString(QWidget* parent, const QString& folder)>;
+    // The playlist file pickers: open over parent and return at once; chosen runs with
+    // the path once the user has picked one, never when they cancel. Tests replace them.
+    using Chosen = std::function<void(const QString& path)>;
+    using Picker = std::function<void(QWidget* parent, const QString& folder, Chosen chosen)>;
     Picker pickPlaylistToLoad;
     Picker pickPlaylistToSave;
-    static QString ChoosePlaylistToLoad(QWidget* parent, const QString& folder);
-    static QString ChoosePlaylistToSave(QWidget* parent, const QString& folder);
+    static void ChoosePlaylistToLoad(QWidget* parent, const QString& folder, Chosen chosen);
+    static void ChoosePlaylistToSave(QWidget* parent, const QString& folder, Chosen chosen);
 
 public slots:
     // Esc and every other way of rejecting: only OK and Cancel leave the editor.
@@ -79,7 +80,9 @@ private:
     void perform(Button b);
     void ok();
     void load();
+    void loadFrom(const QString& path);
     void save();
+    void saveTo(const QString& path);
     void loadOtherPlaylist(const QString& path);
     void saveM3u(const std::string& target);
     void leave();
@@ -93,7 +96,7 @@ private:
     bool left_ = false;
 };
 
-// Runs the editor modally over the main window until OK or Cancel.
+// Opens the editor modally over the main window; it stays until OK or Cancel.
 void OpenPlaylistEditor(DialogHost& main);
 
 }  // namespace tumbly

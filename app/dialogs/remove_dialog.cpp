@@ -21,6 +21,7 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
+#include "app/shell/boxes.h"
 #include "core/ports.h"
 
 namespace tumbly {
@@ -212,14 +213,14 @@ QStringList Shown(const QList<QByteArray>& paths) {
 }  // namespace
 
 // The question names the files that will go and those that will stay.
-bool RemoveDialog::confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others) {
+void RemoveDialog::confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others,
+                                   std::function<void()> yes) {
     QStringList parts;
     if (!tunes.isEmpty()) parts << "These files will be deleted from disk:\n" + FirstLines(Shown(tunes));
     if (!others.isEmpty()) parts << "These are not tune files and will be left on disk:\n" + FirstLines(Shown(others));
-    QMessageBox box(QMessageBox::Critical, kCaption, "You have selected the delete files option\nAre you sure?",
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setInformativeText(parts.join("\n\n"));
-    return box.exec() == QMessageBox::Yes;
+    QMessageBox* box = Ask(this, "You have selected the delete files option\nAre you sure?", QMessageBox::Yes,
+                           std::move(yes), QMessageBox::Critical);
+    box->setInformativeText(parts.join("\n\n"));
 }
 
 void RemoveDialog::remove(bool all) {
@@ -235,11 +236,18 @@ void RemoveDialog::remove(bool all) {
         }
 
     const bool deleting = deleteBox_->isChecked();
-    if (deleting) {
-        QList<QByteArray> tunes, others;
-        for (const QByteArray& path : taken) (EditorListWidget::IsTuneFile(path) ? tunes : others) << path;
-        if (!confirmDeletion(tunes, others)) return;
+    if (!deleting) {
+        take(all, rows, taken, takenSet, false);
+        return;
     }
+    QList<QByteArray> tunes, others;
+    for (const QByteArray& path : taken) (EditorListWidget::IsTuneFile(path) ? tunes : others) << path;
+    // The rows are those of now: the list cannot change under the question.
+    confirmDeletion(tunes, others, [this, all, rows, taken, takenSet] { take(all, rows, taken, takenSet, true); });
+}
+
+void RemoveDialog::take(bool all, const std::vector<int>& rows, const QList<QByteArray>& taken,
+                        const QSet<QByteArray>& takenSet, bool deleting) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     list_.setRedraw(false);
     if (all) removeList_->setUpdatesEnabled(false);
@@ -259,24 +267,23 @@ void RemoveDialog::remove(bool all) {
     QApplication::restoreOverrideCursor();
     if (all) removeList_->setUpdatesEnabled(true);
     if (left.isEmpty()) return;
-    QMessageBox box(QMessageBox::Warning, kCaption, "These files were not deleted:\n" + FirstLines(left),
-                    QMessageBox::Ok, this);
-    if (left.size() > kNamedAtMost) box.setDetailedText(left.join('\n'));
-    box.exec();
+    QMessageBox* box = Tell(this, QMessageBox::Warning, "These files were not deleted:\n" + FirstLines(left));
+    if (left.size() > kNamedAtMost) box->setDetailedText(left.join('\n'));
 }
 
 void RemoveDialog::play() {
     const std::vector<int> rows = SelectedRows(removeList_);
     if (rows.empty()) {
-        QMessageBox(QMessageBox::Information, kCaption, "No tunes selected", QMessageBox::Ok, this).exec();
+        Tell(this, QMessageBox::Information, "No tunes selected");
         return;
     }
     main_.preview(realPath(rows.back()).toStdString());
 }
 
 void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
-    RemoveDialog dialog(parent, main, list);
-    dialog.exec();
+    auto* dialog = new RemoveDialog(parent, main, list);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 }  // namespace tumbly

@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QListWidget;
@@ -20,6 +22,7 @@ namespace tumbly {
 class DialogHost;
 class EditorListWidget;
 
+// Opens the dialog modally over parent and returns at once.
 void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
 
 // Deletes from the editor list every item whose path is exactly path.
@@ -50,7 +53,10 @@ public:
 
 private:
     void remove(bool all);
-    bool confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others);
+    void confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others, std::function<void()> yes);
+    // Takes the rows out of both lists, and their files off the disk when deleting.
+    void take(bool all, const std::vector<int>& rows, const QList<QByteArray>& taken, const QSet<QByteArray>& takenSet,
+              bool deleting);
     void play() override;
 
     EditorListWidget& list_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cstdio>
+#include <deque>
 #include <future>
 #include <mutex>
 
@@ -47,16 +48,21 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, 
 }  // namespace
 
 // The two ports, each waiting for the output on first use.
-struct AudioDevice::Ports : MediaDevice, SoundPlayer {
+struct AudioDevice::Ports : MediaDevice, SoundStarter {
     std::vector<std::string> dirs;
-    std::function<void()> onNotify;
+    std::function<void()> onNotify;  // handed to the module: hears every end, in order
+    std::function<void()> tuneEnded;
+    // GUI thread only: the serials of the plays whose end is still to come, oldest
+    // first (each play with notify ends exactly once, in the order they were made),
+    // and the latest play's.
+    std::deque<std::uint64_t> awaitedEnds;
+    std::uint64_t latestPlay = 0;
     std::promise<bool> go;  // false: the program ends before anyone wanted sound
     std::once_flag decided;
     std::future<std::unique_ptr<audio::Output>> loading;
     std::once_flag loaded;
     std::unique_ptr<audio::Output> output;
     QuietDevice none{false};
-    QuietSound silent;
     std::string soundFont;
     std::mutex volumeMutex;  // guards volume and ready
     int volume = 100;
@@ -94,7 +100,17 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
     MediaDevice& media() { return get() ? output->device() : none; }
 
     int open(const std::string& path) override { return media().open(path); }
-    bool play(int id, bool notify) override { return media().play(id, notify); }
+    bool play(int id, bool notify) override {
+        if (!media().play(id, notify)) return false;
+        if (notify) awaitedEnds.push_back(++latestPlay);
+        return true;
+    }
+    void heardEnd() {
+        if (awaitedEnds.empty()) return;
+        const std::uint64_t serial = awaitedEnds.front();
+        awaitedEnds.pop_front();
+        if (serial == latestPlay && tuneEnded) tuneEnded();
+    }
     bool stop(int id) override { return media().stop(id); }
     bool close(int id) override { return media().close(id); }
     std::string lastError() const override {
@@ -107,15 +123,23 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();
     }
-    // Called on the coin sound's own thread while the GUI thread waits for it.
-    void playToEnd(const std::vector<std::uint8_t>& wav) override { (get() ? output->sound() : silent).playToEnd(wav); }
+    void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) override {
+        if (get())
+            output->startSound(wav, std::move(ended));
+        else
+            ended();
+    }
 };
 
-AudioDevice::AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify)
-    : ports_(std::make_unique<Ports>()) {
+AudioDevice::AudioDevice(std::vector<std::string> moduleDirs) : ports_(std::make_unique<Ports>()) {
     ports_->dirs = std::move(moduleDirs);
-    ports_->onNotify = std::move(onNotify);
+    // Posted to the GUI thread by the module; the ports outlive the output.
+    ports_->onNotify = [ports = ports_.get()] { ports->heardEnd(); };
     ports_->spawn();
+}
+
+void AudioDevice::setTuneEnded(std::function<void()> tuneEnded) {
+    ports_->tuneEnded = std::move(tuneEnded);
 }
 
 AudioDevice::~AudioDevice() {
@@ -130,6 +154,7 @@ void AudioDevice::close() {
         ports_->ready = nullptr;
     }
     ports_->output.reset();
+    ports_->tuneEnded = nullptr;
 }
 
 void AudioDevice::setStartSettings(int volume, std::string soundFont) {
@@ -161,7 +186,7 @@ void AudioDevice::start() {
 MediaDevice& AudioDevice::device() {
     return *ports_;
 }
-SoundPlayer& AudioDevice::sound() {
+SoundStarter& AudioDevice::sound() {
     return *ports_;
 }
 

@@ -1,5 +1,6 @@
-// The real music device and coin-sound player: the audio module, loaded on a thread of
-// its own, its notifications brought onto the GUI thread.
+// The real music device and coin-sound output: the audio module, loaded on a thread of
+// its own, its news posted to the GUI thread. Each play with notify carries a serial
+// number; the end of a play older than the latest is dropped where it arrives.
 #pragma once
 
 #include <functional>
@@ -14,10 +15,9 @@ namespace tumbly {
 
 class AudioDevice : public SoundControls {
 public:
-    // moduleDirs: the folders to look for the audio module in, in order. onNotify runs
-    // on the GUI thread for every end of a tune played with notify. Cheap: nothing is
-    // loaded yet.
-    AudioDevice(std::vector<std::string> moduleDirs, std::function<void()> onNotify);
+    // moduleDirs: the folders to look for the audio module in, in order. Cheap: nothing
+    // is loaded yet.
+    explicit AudioDevice(std::vector<std::string> moduleDirs);
     ~AudioDevice() override;
 
     // What the output starts with: the volume and the SoundFont the user chose (empty:
@@ -33,7 +33,10 @@ public:
     // notifications go through Qt's event loop, so this comes before QApplication ends.
     void close();
     MediaDevice& device();
-    SoundPlayer& sound();
+    SoundStarter& sound();
+    // Runs on the GUI thread for the end of the latest tune played with notify; news of
+    // an older play never reaches it.
+    void setTuneEnded(std::function<void()> tuneEnded);
 
     // SoundControls. The volume is kept until the output is there; the other two wait
     // for it.

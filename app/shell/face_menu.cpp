@@ -108,7 +108,9 @@ void JukeboxWindow::contextMenuEvent(QContextMenuEvent* e) {
 
 void JukeboxWindow::showFaceMenu(QPoint pos) {
     // The dialogs' font, grown with the zoom like them.
-    QMenu menu(this);
+    auto* menuOwner = new QMenu(this);
+    QMenu& menu = *menuOwner;
+    menu.setAttribute(Qt::WA_DeleteOnClose);
     menu.setFont(dialogFont());
     QMenu* fonts = menu.addMenu("SoundFont");
     fonts->setFont(dialogFont());
@@ -125,13 +127,18 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     }
     if (!fonts->isEmpty()) fonts->addSeparator();
     connect(fonts->addAction("Other…"), &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, "SoundFont", QString(), "SoundFonts (*.sf2 *.sf3)");
-        if (!path.isEmpty()) chooseSoundFont(path);
+        auto* picker = new QFileDialog(this, "SoundFont", QString(), "SoundFonts (*.sf2 *.sf3)");
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->setFileMode(QFileDialog::ExistingFile);
+        connect(picker, &QFileDialog::fileSelected, this, [this](const QString& path) {
+            if (!path.isEmpty()) chooseSoundFont(path);
+        });
+        picker->open();
     });
     fonts->setEnabled(soundControls_ != nullptr);
 
     menu.addSeparator();
-    auto* zooms = new QActionGroup(&menu);
+    auto* zooms = new QActionGroup(menuOwner);
     const int fits = largestZoomThatFits();
     for (int zoom = 1; zoom <= kMaxZoom; ++zoom) {
         if (zoom > fits && zoom != zoom_) continue;  // a window taller than the screen
@@ -143,12 +150,16 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     }
     menu.addSeparator();
     connect(menu.addAction("About"), &QAction::triggered, this, [this] {
-        QMessageBox::about(this, kCaption,
-                           QString("Tumbly the Jukebox %1\n\nDrop a coin in the slot and the jukebox plays "
-                                   "its playlist.")
-                               .arg(TUMBLY_VERSION));
+        auto* box = new QMessageBox(QMessageBox::Information, kCaption,
+                                    QString("Tumbly the Jukebox %1\n\nDrop a coin in the slot and the jukebox plays "
+                                            "its playlist.")
+                                        .arg(TUMBLY_VERSION),
+                                    QMessageBox::Ok, this);
+        box->setIconPixmap(windowIcon().pixmap(64));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
-    menu.exec(mapToGlobal(pos));
+    menu.popup(mapToGlobal(pos));
 }
 
 bool JukeboxWindow::chooseSoundFont(const QString& path) {
@@ -163,7 +174,7 @@ bool JukeboxWindow::chooseSoundFont(const QString& path) {
         QString text = QString("%1 cannot be used as the SoundFont. %2")
                            .arg(QFileInfo(path).fileName(), QString::fromUtf8(why.c_str()));
         if (!inUse.isEmpty()) text += QString("\n\nThe jukebox keeps playing with %1.").arg(inUse);
-        messageBox(text.toStdString(), MessageIcon::Exclamation, true);
+        messageBox(text.toStdString(), MessageIcon::Exclamation, true, {});
         return false;
     }
     settings_.setString(kSettingsSection, kSoundFontKey, file);

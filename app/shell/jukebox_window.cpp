@@ -1,10 +1,10 @@
 #include "app/shell/jukebox_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -17,13 +17,13 @@
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "app/desktop/face_access.h"
 #include "app/desktop/outside_files.h"
+#include "app/shell/face_menu.h"
 #include "app/shell/qt_images.h"
 #include "core/fileio.h"
+#include "core/tune_files.h"
 
 namespace tumbly {
 
@@ -100,7 +100,7 @@ private:
     JukeboxWindow* owner_;
 };
 
-JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound,
+JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundStarter& sound,
                              Random& random)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -140,19 +140,25 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
     applyZoom();
     coinSlot_->setCursor(coinCursor_);
     addZoomKeys();
-    AddAccessibleControls(*this, *coinSlot_);
 
     driveTimer_.setTimerType(Qt::PreciseTimer);
     driveTimer_.setInterval(100);
     connect(&driveTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->tick();
-        emit ticked();
+        jukebox_->tick();
+        publishChanges();
     });
     animationTimer_.setTimerType(Qt::PreciseTimer);
     animationTimer_.setInterval(4000);
-    connect(&animationTimer_, &QTimer::timeout, this, [this] {
-        if (!pause_) jukebox_->schedulerTick();
+    connect(&animationTimer_, &QTimer::timeout, this, [this] { jukebox_->schedulerTick(); });
+    coinFrames_.setTimerType(Qt::PreciseTimer);
+    coinFrames_.setInterval(CoinSlot::kFrameMs);
+    connect(&coinFrames_, &QTimer::timeout, this, [this] {
+        jukebox_->coinTick();
+        if (!jukebox_->coinFalling()) coinFrames_.stop();
     });
+    coinSoundLimit_.setSingleShot(true);
+    connect(&coinSoundLimit_, &QTimer::timeout, this, [this] { coinSoundEnded(coinSerial_); });
+    shownTitle_ = QString::fromStdString(jukebox_->currentTitle());
     driveTimer_.start();
     animationTimer_.start();
     // While nothing moves the 100 ms tick would wake the program for nothing: it stops
@@ -244,16 +250,21 @@ void JukeboxWindow::addZoomKeys() {
 void JukeboxWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    // Each box's own loop ends with it, so whatever waits on the box returns.
-    for (QDialog* box : std::vector<QDialog*>(unownedBoxes_)) box->reject();
+    // Boxes without an owner would keep the program alive on their own.
+    for (const QPointer<QDialog>& box : std::vector<QPointer<QDialog>>(unownedBoxes_))
+        if (box) box->close();
+    unownedBoxes_.clear();
     jukebox_->destroy();
     driveTimer_.stop();
+    coinFrames_.stop();
+    coinSoundLimit_.stop();
     if (!isMinimized()) {
         settings_.setInt(kSettingsSection, "x", pos().x());
         settings_.setInt(kSettingsSection, "y", pos().y());
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
-    saveVolume();
+    // Written whatever was saved before: the file may have been replaced meanwhile.
+    settings_.setInt(kSettingsSection, kVolumeKey, volume_);
 }
 
 // A box that holds nothing up: the jukebox stays usable under it and it closes with it.
@@ -265,16 +276,76 @@ void JukeboxWindow::showNotice(const QString& text) {
     box->show();
 }
 
-void JukeboxWindow::musicNotification() {
-    if (!shutDown_) jukebox_->musicNotification();
+void JukeboxWindow::coinClick(int playFirst) {
+    if (shutDown_) return;
+    jukebox_->coinClick(playFirst);
+    if (jukebox_->coinFalling() && !coinFrames_.isActive()) coinFrames_.start();
+    publishChanges();
 }
 
-void JukeboxWindow::coinClick() {
-    jukebox_->coinClick();
+void JukeboxWindow::tuneEnded() {
+    if (shutDown_) return;
+    jukebox_->musicNotification();
+    publishChanges();
+}
+
+bool JukeboxWindow::dropCoinFor(int rotationIndex) {
+    if (!takesClicks()) return false;
+    coinClick(rotationIndex);
+    return true;
+}
+
+QWidget& JukeboxWindow::coinSlotWidget() {
+    return *coinSlot_;
 }
 
 bool JukeboxWindow::takesClicks() const {
-    return !shutDown_ && pause_ == 0 && QApplication::activeModalWidget() == nullptr;
+    return !shutDown_ && !jukebox_->coinBusy() && QApplication::activeModalWidget() == nullptr;
+}
+
+void JukeboxWindow::startCoinSound(const std::vector<std::uint8_t>& wav) {
+    const quint64 serial = ++coinSerial_;
+    const std::int64_t lengthMicros =
+        WavLengthMicros(std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()), wav.size());
+    coinSoundLimit_.start(static_cast<int>(std::max<std::int64_t>(lengthMicros, 0) / 1000) + kCoinSoundMarginMs);
+    // The end may come on any thread, and after this window is gone.
+    sound_.startSound(wav, [window = QPointer<JukeboxWindow>(this), serial] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [window, serial] {
+                    if (window) window->coinSoundEnded(serial);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void JukeboxWindow::coinSoundEnded(quint64 serial) {
+    if (serial != coinSerial_ || shutDown_) return;
+    ++coinSerial_;  // whichever comes second, the output or the time limit, is old news
+    coinSoundLimit_.stop();
+    jukebox_->coinSoundEnded();
+    publishChanges();
+}
+
+void JukeboxWindow::publishChanges() {
+    const Jukebox::State state = jukebox_->state();
+    const std::string& tune = jukebox_->music().currentTunePath();
+    const bool anotherTune =
+        state != Jukebox::State::Idle && (shownState_ == Jukebox::State::Idle || tune != shownTune_);
+    if (anotherTune) {
+        shownTune_ = tune;
+        emit tuneChanged();
+    }
+    if (state != shownState_) {
+        shownState_ = state;
+        emit stateChanged(state);
+    }
+    const QString title = QString::fromStdString(jukebox_->currentTitle());
+    if (title != shownTitle_) {
+        shownTitle_ = title;
+        emit titleChanged(title);
+    }
 }
 
 bool JukeboxWindow::pressControl(FaceControl control) {
@@ -290,6 +361,7 @@ bool JukeboxWindow::pressControl(FaceControl control) {
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     jukebox_->press(x, y);
     jukebox_->release(x, y);
+    publishChanges();
     return true;
 }
 
@@ -329,29 +401,37 @@ void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& 
 
 // ---- Ui
 
-void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool owned) {
+void JukeboxWindow::messageBox(const std::string& text, MessageIcon icon, bool owned, std::function<void()> closed) {
+    if (shutDown_) return;  // closing already: nobody would see it
     const QMessageBox::Icon qicon = icon == MessageIcon::Stop       ? QMessageBox::Critical
                                     : icon == MessageIcon::Question ? QMessageBox::Question
                                                                     : QMessageBox::Warning;
-    QMessageBox box(qicon, kCaption, QString::fromUtf8(text), QMessageBox::Ok, owned ? this : nullptr);
+    auto* box = new QMessageBox(qicon, kCaption, QString::fromUtf8(text), QMessageBox::Ok, owned ? this : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [this, closed = std::move(closed)] {
+        if (closed && !shutDown_) closed();
+        publishChanges();
+    });
     if (owned) {
-        box.exec();
+        box->open();
         return;
     }
     // No owner: the jukebox stays usable while the box waits for its answer.
-    box.setWindowModality(Qt::NonModal);
-    QEventLoop loop;
-    connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
-    if (shutDown_) return;  // closing already: nobody would see it
-    unownedBoxes_.push_back(&box);
-    box.show();
-    loop.exec();
-    std::erase(unownedBoxes_, &box);
+    box->setWindowModality(Qt::NonModal);
+    std::erase_if(unownedBoxes_, [](const QPointer<QDialog>& b) { return b.isNull(); });
+    unownedBoxes_.emplace_back(box);
+    box->show();
 }
 
-bool JukeboxWindow::askYesNo(const std::string& text) {
-    return QMessageBox::question(this, kCaption, QString::fromUtf8(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+void JukeboxWindow::ask(const std::string& text, std::function<void()> yes) {
+    auto* box = new QMessageBox(QMessageBox::Question, kCaption, QString::fromUtf8(text),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, yes = std::move(yes)](QAbstractButton* b) {
+        if (box->standardButton(b) == QMessageBox::Yes && !shutDown_) yes();
+    });
+    box->open();
 }
 
 void JukeboxWindow::beep() {
@@ -373,45 +453,12 @@ void JukeboxWindow::hidePointer() {
 
 bool JukeboxWindow::eventFilter(QObject* watched, QEvent* e) {
     // The pointer comes back with the next movement, as the class cursor does.
-    if (pointerHidden_ && e->type() == QEvent::MouseMove && pause_ == 0) {
+    if (pointerHidden_ && e->type() == QEvent::MouseMove && !jukebox_->coinBusy()) {
         pointerHidden_ = false;
         qApp->removeEventFilter(this);
         QGuiApplication::restoreOverrideCursor();
     }
     return QWidget::eventFilter(watched, e);
-}
-
-void JukeboxWindow::waitWithoutInput(const std::function<bool()>& done, int pollMs) {
-    ++pause_;
-    if (!done()) {
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(pollMs);
-        connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) loop.quit();
-        });
-        poll.start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    --pause_;
-}
-
-void JukeboxWindow::holdCoinFrame() {
-    // The frame must reach the screen before the wait, or the coin is never seen.
-    repaint(pixelZoom_.toWidget(ToQRect(kCoinSlotRect)));
-    QElapsedTimer shown;
-    shown.start();
-    waitWithoutInput([&] { return shown.elapsed() >= 40; }, 5);
-}
-
-void JukeboxWindow::playToEnd(const std::vector<std::uint8_t>& wav) {
-    std::atomic<bool> finished{false};
-    std::thread player([&] {
-        sound_.playToEnd(wav);
-        finished = true;
-    });
-    waitWithoutInput([&] { return finished.load(); }, 10);
-    player.join();
 }
 
 void JukeboxWindow::openPlaylistEditor() {
@@ -459,6 +506,7 @@ void JukeboxWindow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint pos = pixelZoom_.toPicture(e->position());
     jukebox_->press(pos.x(), pos.y());
+    publishChanges();
 }
 
 void JukeboxWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -474,6 +522,7 @@ void JukeboxWindow::releaseAt(QPoint widgetPos) {
         return;
     }
     jukebox_->release(pos.x(), pos.y());
+    publishChanges();
 }
 
 // The keys stand for clicks; they reach the face only when a click would.
@@ -536,9 +585,7 @@ void JukeboxWindow::dropEvent(QDropEvent* e) {
     if (paths.empty()) return;
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    // Taken once the drop has finished, so the file manager is not held while the coin
-    // falls.
-    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { TakeTunes(*this, paths); });
+    TakeTunes(*this, paths);
 }
 
 void JukeboxWindow::changeEvent(QEvent* e) {

@@ -1,12 +1,13 @@
-// The main window: the jukebox face, its coin slot, its two timers. It is the core's
-// Screen and Ui; the music device and the coin-sound player come from outside.
+// The main window: the jukebox face, its coin slot, its timers. It is the core's Screen,
+// Ui and CoinSound; the music device and the coin sounds' output come from outside.
+// Nothing here waits: boxes and dialogs are opened and answer through signals.
 #pragma once
 
 #include <QCursor>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -37,13 +38,13 @@ private:
     std::mt19937 gen_;
 };
 
-class JukeboxWindow : public QWidget, public Screen, public Ui, public SoundPlayer, public DialogHost {
+class JukeboxWindow : public QWidget, public Screen, public Ui, public CoinSound, public DialogHost {
     Q_OBJECT
 public:
     // Opens the playlist editor modally over the window; set by whoever builds the editor.
     using EditorOpener = std::function<void(DialogHost&)>;
 
-    JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundPlayer& sound, Random& random);
+    JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice& device, SoundStarter& sound, Random& random);
     ~JukeboxWindow() override;
 
     Jukebox& jukebox() { return *jukebox_; }
@@ -55,18 +56,21 @@ public:
     void preview(const std::string& path) override { jukebox_->preview(path); }
     void stopPreview() override { jukebox_->stopPreview(); }
     const Paths& paths() const override { return paths_; }
-    Ui& ui() override { return *this; }
     QWidget& window() override { return *this; }
 
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
     void shutDown();
-    // The end-of-tune notification of the music device, delivered on this thread.
-    void musicNotification();
     // A non-modal warning that holds nothing up and closes with the jukebox.
     void showNotice(const QString& text);
-    void coinClick();
-    bool ticksPaused() const { return pause_ > 0; }
+    // playFirst: as Jukebox::coinClick.
+    void coinClick(int playFirst = -1);
+    // The music device's end of the latest tune: the jukebox hears it at once.
+    void tuneEnded();
+    // The see-through widget over the coin slot.
+    QWidget& coinSlotWidget();
+    // Longest a coin sound may take beyond its own length before the coin is done anyway.
+    static constexpr int kCoinSoundMarginMs = 1000;
 
     // The volume, 0 to 100 %, kept in marvane.ini (written once it has stopped
     // changing, and at shut-down). Setting it shows it on the title line for a moment
@@ -86,13 +90,21 @@ public:
     // readers: each acts exactly as a click on it.
     enum class FaceControl { CoinSlot, Stop, Skip, Exit, Title };
     // False, doing nothing, while a click could not reach the face: during the coin's
-    // frames and sound, under a modal window, after shut-down.
+    // frames and sound, under a modal window, after shut-down. Never waits.
     bool pressControl(FaceControl control);
+    // A coin for one entry of the rotation, refused like a click on the slot.
+    bool dropCoinFor(int rotationIndex);
     bool takesClicks() const;
+    // Tells the listeners what changed since the last call. Every event the window
+    // hands to the jukebox ends with it; whoever drives the jukebox directly calls it.
+    void publishChanges();
 
 signals:
-    // After every 100 ms tick, also while the ticks are paused: the state may have changed.
-    void ticked();
+    // Told once per change, after whatever changed it (a tick, a click, the device's news).
+    void titleChanged(const QString& title);
+    void stateChanged(tumbly::Jukebox::State state);
+    // Another tune is on its way or playing (also the same tune again).
+    void tuneChanged();
 
 public:
     // Screen
@@ -103,19 +115,19 @@ public:
     void drawTitle(std::string_view text, const Rect& r, const Rect& clip) override;
 
     // Ui
-    void messageBox(const std::string& text, MessageIcon icon, bool owned) override;
-    bool askYesNo(const std::string& text) override;
+    void messageBox(const std::string& text, MessageIcon icon, bool owned, std::function<void()> closed) override;
+    void ask(const std::string& text, std::function<void()> yes) override;
     void beep() override;
     void setCoinCursor(bool coin) override;
     void hidePointer() override;
-    void holdCoinFrame() override;
     void openPlaylistEditor() override;
     void destroyMainWindow() override;
     Image loadPicture(std::string_view name) override;
     std::vector<std::uint8_t> loadSound(std::string_view name) override;
 
-    // SoundPlayer: the coin sound, played without freezing the event loop.
-    void playToEnd(const std::vector<std::uint8_t>& wav) override;
+    // CoinSound: its end comes back on this thread, or after its length and a margin
+    // when the output never tells.
+    void startCoinSound(const std::vector<std::uint8_t>& wav) override;
 
     static QFont TitleFont() { return tumbly::TitleFont(); }
 
@@ -154,8 +166,8 @@ protected:
 private:
     friend class CoinSlotWidget;
     void releaseAt(QPoint widgetPos);
-    // Spins the event loop, taking no user input and running no tick, until done().
-    void waitWithoutInput(const std::function<bool()>& done, int pollMs);
+    // The news of coin sound serial ended: older news is dropped.
+    void coinSoundEnded(quint64 serial);
     void setUpVolumeControls();
     void saveVolume();
     // Sizes the window, the slot and the coin cursor for the zoom and the screen.
@@ -164,7 +176,7 @@ private:
 
     Paths paths_;
     IniFile& settings_;
-    SoundPlayer& sound_;
+    SoundStarter& sound_;
     Image fb_{kFaceWidth, kFaceHeight};
     QImage fbView_;
     std::optional<QFont> titleFont_;
@@ -176,12 +188,18 @@ private:
     int zoom_ = 1;
     PixelZoom pixelZoom_;
     QTimer driveTimer_, animationTimer_;
-    int pause_ = 0;
+    QTimer coinFrames_;       // every CoinSlot::kFrameMs while the coin falls
+    QTimer coinSoundLimit_;   // the coin sound's end, should the output never tell
+    quint64 coinSerial_ = 0;  // of the coin sound playing now
+    // What the listeners were last told.
+    QString shownTitle_;
+    Jukebox::State shownState_ = Jukebox::State::Idle;
+    std::string shownTune_;
     bool pointerHidden_ = false;
     bool shutDown_ = false;
     // The boxes shown without an owner that still wait for their answer; closing the
     // jukebox closes them, or they would keep the program alive on their own.
-    std::vector<QDialog*> unownedBoxes_;
+    std::vector<QPointer<QDialog>> unownedBoxes_;
     EditorOpener editorOpener_;
     int volume_ = 100;
     int savedVolume_ = 100;  // what marvane.ini holds

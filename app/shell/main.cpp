@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 
+#include "app/desktop/face_access.h"
 #include "app/desktop/mpris.h"
 #include "app/desktop/outside_files.h"
 #include "app/dialogs/playlist_editor.h"
@@ -157,14 +158,11 @@ int main(int argc, char** argv) {
     // Our helper threads share one heap instead of each keeping its own: a megabyte
     // less, and none of them allocates while the music plays.
     ::mallopt(M_ARENA_MAX, 2);
-    tumbly::JukeboxWindow* window = nullptr;
     // The module lies beside the binary in the build tree and a portable copy, under
     // lib/ once installed.
     std::error_code noPath;
     const std::string binDir = std::filesystem::read_symlink("/proc/self/exe", noPath).parent_path().string();
-    tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR}, [&window] {
-        if (window) window->musicNotification();
-    });
+    tumbly::AudioDevice audio({binDir, binDir + "/" TUMBLY_AUDIO_MODULE_DIR});
     // Nothing here draws with OpenGL; without this Qt's X11 platform loads GLX and its
     // libraries (about a megabyte) at start-up anyway.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
@@ -192,8 +190,8 @@ int main(int argc, char** argv) {
         if (HandOverToRunningCopy(paths, given)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);
-        box.exec();
-        return 0;
+        box.show();
+        return app.exec() * 0;  // the program's one loop; it ends with the box
     }
 
     // Only this copy runs now: a temporary of ours is a save or copy that was killed.
@@ -206,8 +204,10 @@ int main(int argc, char** argv) {
 
     tumbly::StdRandom random;
     tumbly::JukeboxWindow main(paths, settings, audio.device(), audio.sound(), random);
-    window = &main;
+    // The end of the latest tune, posted to this thread, goes straight to the jukebox.
+    audio.setTuneEnded([&main] { main.tuneEnded(); });
     main.setSoundControls(&audio);
+    tumbly::AddAccessibleControls(main, main.coinSlotWidget());
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
     // Loading the audio libraries and writing the settings file both take a while; the
@@ -227,6 +227,5 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     audio.close();           // before Qt goes: the output's notifications use its event loop
     afterFirstPaint->run();  // closed before it was ever painted
-    window = nullptr;
     return rc;
 }

@@ -1,8 +1,12 @@
-// What the face's menu, the mouse wheel and the volume keys change in the sound. The
-// program's audio device implements it; the window works without one.
+// What the face's menu, the mouse wheel and the volume keys change in the sound, and the
+// coin sounds' output. The program's audio device implements both; the window works
+// without controls.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tumbly {
 
@@ -15,6 +19,14 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use; empty when there is none.
     virtual std::string soundFontInUse() = 0;
+};
+
+// Starts a complete RIFF WAVE image and returns at once. ended runs exactly once, on any
+// thread, when the sound has stopped or could not start.
+class SoundStarter {
+public:
+    virtual ~SoundStarter() = default;
+    virtual void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) = 0;
 };
 
 }  // namespace tumbly

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -13,17 +14,32 @@
 #include <memory>
 #include <vector>
 
+#include "app/desktop/face_access.h"
+#include "app/dialogs/playlist_editor.h"
 #include "app/shell/jukebox_window.h"
 #include "core/fakes.h"
 
 namespace tumbly::testing {
+
+// The coin sounds' output: records each sound and ends it at once (the window hears of
+// it through its event loop). hold keeps every sound going for ever, as a lost output
+// that never calls back would.
+class FakeSoundStarter : public SoundStarter {
+public:
+    std::vector<std::size_t> played;  // sizes of the WAV images started
+    bool hold = false;
+    void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) override {
+        played.push_back(wav.size());
+        if (!hold) ended();
+    }
+};
 
 struct AppRig {
     QTemporaryDir dir;
     Paths paths;
     std::unique_ptr<IniFile> ini;
     FakeDevice device;
-    FakeSound sound;
+    FakeSoundStarter sound;
     StdRandom random;
     std::unique_ptr<JukeboxWindow> window;
 
@@ -40,6 +56,7 @@ struct AppRig {
     }
     JukeboxWindow& open() {
         window = std::make_unique<JukeboxWindow>(paths, *ini, device, sound, random);
+        AddAccessibleControls(*window, window->coinSlotWidget());  // as the program wires it
         window->show();
         QApplication::processEvents();
         return *window;
@@ -59,6 +76,49 @@ inline void AnswerNextBox(QMessageBox::StandardButton button, QString* seenText 
         }
         AnswerNextBox(button, seenText);  // not shown yet: try again on the next turn
     });
+}
+
+// Runs the event loop (as the program's own would) until done() or five seconds pass.
+inline bool RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A playlist picker that chooses at once what choose returns (empty: cancelled).
+inline PlaylistEditor::Picker PickAtOnce(std::function<QString(QWidget*, const QString&)> choose) {
+    return [choose](QWidget* parent, const QString& folder, PlaylistEditor::Chosen chosen) {
+        const QString path = choose(parent, folder);
+        if (!path.isEmpty()) chosen(path);
+    };
+}
+
+// What a real picker chose once it has been answered.
+inline QString ChosenBy(void (*picker)(QWidget*, const QString&, PlaylistEditor::Chosen), QWidget* parent,
+                        const QString& folder) {
+    QString chosen;
+    bool answered = false;
+    picker(parent, folder, [&](const QString& path) {
+        chosen = path;
+        answered = true;
+    });
+    RunUntil([&] { return answered; });
+    return chosen;
+}
+
+// Runs the event loop until no message box waits for its answer.
+inline bool BoxesAnswered() {
+    return RunUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return false;
+        return true;
+    });
+}
+
+// The coin has fallen and its sound has ended.
+inline bool CoinDone(JukeboxWindow& w) {
+    return RunUntil([&] { return !w.jukebox().coinBusy(); });
 }
 
 // A press at the first point, the pointer moved with the button held through the

@@ -87,19 +87,35 @@ bool Exists(const QByteArray& path) {
 // Answers the next message box, after letting the caller look at it and at whatever
 // else is on screen while it waits. Tied to a context (the dialog under test), so that a
 // box that never came cannot leave the answer waiting for the next test.
-void Answer(QObject* context, QMessageBox::StandardButton button, QString* seen = nullptr,
-            std::function<void(QMessageBox*)> look = {}) {
+// Boxes open without waiting: each answer is given on a later turn of the event loop.
+int pendingAnswers = 0;
+
+void AnswerWhenShown(QObject* context, QMessageBox::StandardButton button, QString* seen,
+                     std::function<void(QMessageBox*)> look) {
     QTimer::singleShot(0, context, [=] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 if (seen) *seen = box->text();
                 if (look) look(box);
+                --pendingAnswers;
                 box->button(button)->click();
                 return;
             }
         }
-        Answer(context, button, seen, look);
+        AnswerWhenShown(context, button, seen, look);
     });
+}
+
+void Answer(QObject* context, QMessageBox::StandardButton button, QString* seen = nullptr,
+            std::function<void(QMessageBox*)> look = {}) {
+    ++pendingAnswers;
+    AnswerWhenShown(context, button, seen, std::move(look));
+}
+
+// Runs the event loop until every answer has been given and no tunes are being added.
+void Settle() {
+    EXPECT_TRUE(RunUntil([] { return pendingAnswers == 0 && StatusWindow() == nullptr; }));
+    pendingAnswers = 0;
 }
 
 // What the combo box does when the user picks an entry from its list.
@@ -354,6 +370,7 @@ TEST_F(DialogTest, PathsLongerThanAPlaylistRecordAreRefusedWithAMessage) {
     QString seen;
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.addAllButton()->click();
+    Settle();
     EXPECT_TRUE(list->containsPath(Bytes(tree + fits)));
     EXPECT_FALSE(list->containsPath(Bytes(tree + over)));
     EXPECT_EQ(list->count(), 7);
@@ -367,8 +384,10 @@ TEST_F(DialogTest, CopyToMusicExpandsCompressedTunesAndAddsTheCopies) {
     dlg.copyBox()->setChecked(true);
     SetCurrentRow(dlg.fileList(), 4);  // packed.mid, in SZDD form
     dlg.addButton()->click();
+    Settle();
     SetCurrentRow(dlg.fileList(), 1);  // beta.wav, plain
     dlg.addButton()->click();
+    Settle();
     EXPECT_EQ(ReadAll(music() + "Packed.MID"), alpha);
     EXPECT_EQ(ReadAll(music() + "beta.wav"), "RIFF beta");
     EXPECT_TRUE(ReadAll(tree + "Packed.MID").startsWith("SZDD")) << "the source is left alone";
@@ -396,6 +415,7 @@ TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
                           StatusWindow()->findChild<QLabel*>()->text() == "Adding tunes...";
         });
         dlg.addButton()->click();
+        Settle();
         EXPECT_EQ(seen, "File " + music() + "Alpha.MID already exists\nOverwrite?");
         EXPECT_EQ(caption, "Tumbly the Jukebox");
         EXPECT_TRUE(statusShown) << "the status window shows while the tunes are added";
@@ -416,6 +436,7 @@ TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
     QString seen;
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.addButton()->click();
+    Settle();
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(seen.contains("Unable to copy")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(tree + "song.mid"));
@@ -423,9 +444,8 @@ TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
 
 TEST(CopyDataFile, ASourceThatCannotBeReadChangesNothing) {
     AppRig rig;
-    JukeboxWindow& w = rig.open();
     const QString dest = rig.dir.path() + "/dest.mid";
-    EXPECT_EQ(CopyDataFile(w, Bytes(rig.dir.path() + "/missing.mid"), Bytes(dest)), CopyResult::Failed);
+    EXPECT_EQ(CopyDataFile(Bytes(rig.dir.path() + "/missing.mid"), Bytes(dest)), CopyResult::Failed);
     EXPECT_FALSE(QFile::exists(dest));
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
@@ -504,8 +524,10 @@ TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDelet
     ASSERT_EQ(log().size(), 4u);
     EXPECT_EQ(log()[2], "open " + latin.toStdString());
     dlg.addButton()->click();
+    Settle();
     dlg.copyBox()->setChecked(true);
     dlg.addButton()->click();
+    Settle();
     const QByteArray copy = QFile::encodeName(music()) + "Caf\xe9.mid";
     EXPECT_EQ(ReadBytes(copy), "MThd latin");
 
@@ -532,6 +554,7 @@ TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDelet
     rem.deleteBox()->click();
     Answer(&rem, QMessageBox::Yes);
     rem.removeButton()->click();
+    Settle();
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->text(0), (folder + "Inner.mid").toStdString());
     EXPECT_FALSE(Exists(latin));
@@ -614,6 +637,7 @@ TEST_F(RemoveTest, DeleteFromDiskAsksAndNoLeavesEverything) {
         QString seen;
         Answer(&dlg, QMessageBox::No, &seen);
         button->click();
+        Settle();
         EXPECT_EQ(seen, "You have selected the delete files option\nAre you sure?");
         EXPECT_EQ(list->count(), 2);
         EXPECT_EQ(dlg.removeList()->count(), 2);
@@ -632,6 +656,7 @@ TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
     QString report;
     Answer(&dlg, QMessageBox::Yes, nullptr, [&](QMessageBox*) { Answer(&dlg, QMessageBox::Ok, &report); });
     dlg.removeButton()->click();
+    Settle();
     EXPECT_EQ(report,
               "These files were not deleted:\n" + tree + "Sub: not a tune file\n" + tree + "gone.mid: not found");
 
@@ -669,6 +694,7 @@ TEST_F(RemoveTest, DeleteFromDiskNamesTheFilesDeletesOnlyTunesAndSaysWhatWasLeft
         Answer(&dlg, QMessageBox::Ok, &report);
     });
     dlg.removeAllButton()->click();
+    Settle();
     EXPECT_EQ(question, "You have selected the delete files option\nAre you sure?");
     for (const QString& p : paths) EXPECT_TRUE(named.contains(p)) << p.toStdString() << "\n" << named.toStdString();
     EXPECT_LT(named.indexOf(tree + "song.mid"), named.indexOf("not tune files")) << named.toStdString();
@@ -699,6 +725,7 @@ TEST_F(RemoveTest, TheDeleteQuestionNamesTheFirstTenFiles) {
     QString named;
     Answer(&dlg, QMessageBox::No, nullptr, [&](QMessageBox* box) { named = box->informativeText(); });
     dlg.removeAllButton()->click();
+    Settle();
     EXPECT_TRUE(named.contains("/j/tune01.mid\n")) << named.toStdString();
     EXPECT_TRUE(named.contains("/j/tune10.mid\n")) << named.toStdString();
     EXPECT_FALSE(named.contains("/j/tune11.mid")) << named.toStdString();
@@ -712,6 +739,7 @@ TEST_F(RemoveTest, RemoveAllWithDeleteFromDiskDeletesEveryListedFile) {
     dlg.deleteBox()->click();
     Answer(&dlg, QMessageBox::Yes);
     dlg.removeAllButton()->click();
+    Settle();
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(QFile::exists(tree + "beta.wav"));
     EXPECT_FALSE(QFile::exists(tree + "song.mid"));
@@ -725,6 +753,7 @@ TEST_F(RemoveTest, PlayPreviewsTheHighestSelectedItemByItsRealPath) {
     QString seen;
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.playButton()->click();
+    Settle();
     EXPECT_EQ(seen, "No tunes selected");
     EXPECT_TRUE(rig.device.opened.empty());
 

@@ -18,7 +18,8 @@ TEST(AudioDeviceModule, LoadsFromTheFirstFolderThatHasItAndNotifiesOnTheGuiThrea
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     int notified = 0;
     bool onGuiThread = false;
-    AudioDevice audio({"/nonexistent", TUMBLY_BUILD_DIR}, [&] {
+    AudioDevice audio({"/nonexistent", TUMBLY_BUILD_DIR});
+    audio.setTuneEnded([&] {
         ++notified;
         onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     });
@@ -41,7 +42,7 @@ TEST(AudioDeviceModule, StartsWithTheChosenSoundFontAndSwitchesOnRequest) {
     const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2", fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::unsetenv("TUMBLY_SOUNDFONT");
-    AudioDevice audio({TUMBLY_BUILD_DIR}, [] {});
+    AudioDevice audio({TUMBLY_BUILD_DIR});
     audio.setStartSettings(40, tim);
     audio.setVolume(45);
     audio.start();
@@ -56,15 +57,40 @@ TEST(AudioDeviceModule, StartsWithTheChosenSoundFontAndSwitchesOnRequest) {
 
 TEST(AudioDeviceModule, WithoutTheModuleOpensFailAndStderrSaysWhereItLooked) {
     ::testing::internal::CaptureStderr();
-    AudioDevice audio({"/nonexistent/a", "/nonexistent/b"}, [] {});
+    AudioDevice audio({"/nonexistent/a", "/nonexistent/b"});
     EXPECT_EQ(audio.device().open(kCoin), 0);
     QFile wav(QString::fromStdString(kCoin));
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
     const QByteArray bytes = wav.readAll();
-    audio.sound().playToEnd({bytes.begin(), bytes.end()});  // silent, returns
+    bool ended = false;
+    audio.sound().startSound({bytes.begin(), bytes.end()}, [&] { ended = true; });  // silent
+    EXPECT_TRUE(ended);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("no sound"), std::string::npos) << said;
     EXPECT_NE(said.find("/nonexistent/a /nonexistent/b"), std::string::npos) << said;
+}
+
+// A tune stopped and another started before the first one's end arrives: that end is
+// old news and is dropped; the second one's reaches the jukebox.
+TEST(AudioDeviceModule, TheEndOfAnOlderPlayIsDropped) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int notified = 0;
+    AudioDevice audio({TUMBLY_BUILD_DIR});
+    audio.setTuneEnded([&] { ++notified; });
+    audio.start();
+    const int first = audio.device().open(kCoin);
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(audio.device().play(first, true));
+    ASSERT_TRUE(audio.device().close(first));  // its end is posted, not yet heard
+    const int second = audio.device().open(kCoin);
+    ASSERT_NE(second, 0);
+    ASSERT_TRUE(audio.device().play(second, true));
+    QElapsedTimer clock;
+    clock.start();
+    while (notified == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(notified, 1);
+    EXPECT_GT(clock.elapsed(), 250) << "the one heard is the second play's natural end";
+    EXPECT_TRUE(audio.device().close(second));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ using Control = JukeboxWindow::FaceControl;
 
 // Ticks until the changer has started the tune (or gives up).
 void TickUntilPlaying(JukeboxWindow& w) {
+    CoinDone(w);
     for (int i = 0; i < 60 && w.jukebox().state() != Jukebox::State::Playing; ++i) w.jukebox().tick();
 }
 
@@ -39,6 +40,7 @@ TEST(FaceKeys, SpaceAndReturnDropACoinOnlyWhenAClickWould) {
         AppRig rig;
         JukeboxWindow& w = rig.open();
         QTest::keyClick(&w, row.key, row.mods);
+        CoinDone(w);
         EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin sound";
         EXPECT_EQ(w.jukebox().state(), Jukebox::State::Starting);
         QTest::keyClick(&w, row.key, row.mods);  // ignored, like a click while a tune starts
@@ -83,6 +85,7 @@ TEST(FaceKeys, CtrlQAsksTheExitQuestionAndOtherKeysDoNothing) {
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    BoxesAnswered();
     EXPECT_EQ(asked, "Are you sure you want to exit?");
     EXPECT_TRUE(w.isVisible());
 
@@ -95,6 +98,7 @@ TEST(FaceKeys, CtrlQAsksTheExitQuestionAndOtherKeysDoNothing) {
     }
     AnswerNextBox(QMessageBox::Yes);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    BoxesAnswered();
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -115,9 +119,11 @@ TEST(FaceControls, IgnoredWhileAModalBoxIsOpen) {
         AnswerNextBox(QMessageBox::No);
     });
     w.pressControl(Control::Exit);
+    BoxesAnswered();
     EXPECT_FALSE(tookCoin);
     EXPECT_TRUE(rig.sound.played.empty());
     EXPECT_TRUE(w.pressControl(Control::CoinSlot));
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u);
 }
 
@@ -155,10 +161,10 @@ TEST(FaceAccess, ControlsHaveNamesRolesAndAPressThatClicks) {
         EXPECT_EQ(child->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     }
     found["Coin slot"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QApplication::processEvents();
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u);
     TickUntilPlaying(w);
-    emit w.ticked();
+    w.publishChanges();
     EXPECT_EQ(found["Click to edit playlist"]->text(QAccessible::Name),
               QString::fromStdString(w.jukebox().currentTitle()))
         << "the title line is named by the tune it shows";
@@ -208,7 +214,11 @@ void DropOn(QWidget& w, const QList<QUrl>& urls, bool* accepted) {
     if (!*accepted) return;
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&w, &drop);
-    QApplication::processEvents();
+    // The search runs on a worker; the coin, if one drops, falls on a timer.
+    if (auto* window = qobject_cast<JukeboxWindow*>(&w)) {
+        RunUntil([&] { return !TakingTunes(*window); });
+        CoinDone(*window);
+    }
 }
 
 TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
@@ -336,7 +346,7 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
         "#EXTM3U\n#EXTINF:61,Someone - First\nfirst.mid\n../up/Caf\xC3\xA9.kar\n"
         "http://radio.example/live\ncover.jpg\n/abs/last.wav\n");
     f.close();
-    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; };
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return rig.lists + "Party.M3U8"; });
     QString told;
     AnswerNextBox(QMessageBox::Ok, &told);
     rig.click(kEditorLoad);
@@ -353,7 +363,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     ASSERT_TRUE(QFile::copy(TUMBLY_MUSIC_DIR "/Birthday.mid", rig.paths.appDir + "music/Birthday.mid"));
     rig.editor->list().setTicked(1, false);
     QString target = rig.lists + "mine.m3u8";
-    rig.editor->pickPlaylistToSave = [&](QWidget*, const QString&) { return target; };
+    rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target; });
     rig.click(kEditorSave);
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -369,7 +379,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
 
     // Loaded back: the same list, ticks and all.
     const auto before = rig.items();
-    rig.editor->pickPlaylistToLoad = [&](QWidget*, const QString&) { return target; };
+    rig.editor->pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString&) { return target; });
     rig.click(kEditorLoad);
     EXPECT_EQ(rig.items(), before);
 
@@ -387,7 +397,7 @@ TEST(EditorM3u, ChoosingTheM3uTypeSavesAnM3u8File) {
         picker->selectFile(rig.lists + "typed");
         static_cast<QDialog*>(picker)->accept();
     });
-    EXPECT_EQ(PlaylistEditor::ChoosePlaylistToSave(rig.editor.get(), rig.lists), rig.lists + "typed.m3u8");
+    EXPECT_EQ(ChosenBy(PlaylistEditor::ChoosePlaylistToSave, rig.editor.get(), rig.lists), rig.lists + "typed.m3u8");
 }
 
 // ---- other names of MIDI files

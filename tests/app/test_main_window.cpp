@@ -93,10 +93,12 @@ TEST(MainWindow, ExitAsksAndNoKeepsTheWindow) {
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(240, 160));
+    BoxesAnswered();
     EXPECT_EQ(asked, "Are you sure you want to exit?");
     EXPECT_TRUE(w.isVisible());
     AnswerNextBox(QMessageBox::Yes);
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(240, 160));
+    BoxesAnswered();
     EXPECT_FALSE(w.isVisible());
 }
 

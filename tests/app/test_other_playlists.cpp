@@ -144,7 +144,9 @@ TEST(OtherPlaylists, ADroppedPlaylistAddsItsTunesAsFilesAndTellsWhatWasLeft) {
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&w, &drop);
-    QApplication::processEvents();
+    // The search runs on a worker; the coin falls on a timer.
+    RunUntil([&] { return !TakingTunes(w); });
+    CoinDone(w);
 
     const std::vector<std::string>& rotation = w.jukebox().playlist().rotation;
     ASSERT_EQ(rotation.size(), 17u);
@@ -212,6 +214,7 @@ TEST(LauncherActions, ReachTheRunningJukeboxThroughTheHandOver) {
     };
 
     ASSERT_TRUE(handOver({LauncherAction::Coin}));
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin sound";
     tickUntilPlaying();
     ASSERT_EQ(w.jukebox().state(), Jukebox::State::Playing);
@@ -224,6 +227,7 @@ TEST(LauncherActions, ReachTheRunningJukeboxThroughTheHandOver) {
     EXPECT_NE(w.jukebox().music().currentTunePath(), first);
 
     ASSERT_TRUE(handOver({LauncherAction::Coin}));  // ignored while a tune plays, as a click is
+    CoinDone(w);
     EXPECT_EQ(rig.sound.played.size(), 1u);
 
     ASSERT_TRUE(handOver({LauncherAction::Stop}));

@@ -223,10 +223,10 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     PlaylistEditor& ed = rig.openEditor();
     EXPECT_EQ(ed.list().count(), 15);
     QString offeredFolder;
-    ed.pickPlaylistToLoad = [&](QWidget*, const QString& folder) {
+    ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
         return mine;
-    };
+    });
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
     EXPECT_EQ(rig.texts(), (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
@@ -367,6 +367,7 @@ TEST(PlaylistEditor, TheTitleLineOpensItModallyUntilCancel) {
         QTest::mouseClick(ed, Qt::LeftButton, {}, kCancel);
     });
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(120, 180));
+    RunUntil([&] { return sawModal && QApplication::activeModalWidget() == nullptr; });
     EXPECT_TRUE(sawModal);
     EXPECT_TRUE(stayedAfterEsc);
     EXPECT_EQ(at, w.mapToGlobal(QPoint(-24, 8)));
@@ -378,10 +379,10 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
     QString offeredFolder;
-    ed.pickPlaylistToSave = [&](QWidget*, const QString& folder) {
+    ed.pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
         return rig.dir.path() + "/my.lists/mylist";
-    };
+    });
     QDir().mkpath(rig.dir.path() + "/my.lists");
     rig.click(kSave);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
@@ -395,11 +396,13 @@ TEST(PlaylistEditor, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     rig.click(kSave);
+    BoxesAnswered();
     EXPECT_EQ(asked, written + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadAll(written), first);
 
     AnswerNextBox(QMessageBox::Yes);
     rig.click(kSave);
+    BoxesAnswered();
     EXPECT_EQ(ReadAll(written)[255], 0);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "Save does not touch current.ply";
 }
@@ -419,8 +422,9 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
-        const QString chosen = saving ? PlaylistEditor::ChoosePlaylistToSave(&ed, rig.paths.dataDir)
-                                      : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
+        const QString chosen =
+            ChosenBy(saving ? PlaylistEditor::ChoosePlaylistToSave : PlaylistEditor::ChoosePlaylistToLoad, &ed,
+                     rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
         // Opened on every playlist the editor reads (Load) or writes (Save).

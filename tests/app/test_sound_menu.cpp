@@ -93,6 +93,7 @@ TEST(Volume, WheelAndKeysStepByFive) {
         QWheelEvent e(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(&w, &e);
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
         return w.volume();
     };
     EXPECT_EQ(wheel(120), 55);
@@ -190,6 +191,7 @@ TEST(SoundFontMenu, RightClickListsTheSoundFontsWithTheOneInUseTicked) {
     });
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 300), w.mapToGlobal(QPoint(150, 300)));
     QApplication::sendEvent(&w, &e);
+    RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
     qputenv("XDG_DATA_HOME", oldData);
 
     EXPECT_EQ(top, (QStringList{"SoundFont", "1x", "2x", "3x", "About"}));
@@ -210,6 +212,7 @@ TEST(SoundFontMenu, ZoomEntriesShowAndSetTheZoom) {
         });
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), w.mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(&w, &e);
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
         return ticked;
     };
     EXPECT_EQ(openMenu("2x"), "1x");
@@ -229,6 +232,7 @@ TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     QString told;
     AnswerNextBox(QMessageBox::Ok, &told);
     EXPECT_FALSE(w.chooseSoundFont("/tmp/junk.sf2"));
+    BoxesAnswered();
     EXPECT_TRUE(told.contains("junk.sf2")) << told.toStdString();
     EXPECT_TRUE(told.contains("not a SoundFont")) << told.toStdString();
     EXPECT_TRUE(told.contains("Good")) << "says which one stays: " << told.toStdString();

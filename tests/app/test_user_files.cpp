@@ -94,7 +94,7 @@ TEST(UserFiles, StartUpTakesOverAnOldPlaylistOnceAndRemovesOnlyOurTemporaries) {
 
 TEST(UserFiles, ACopyKilledMidWayLeavesATemporaryOfOursThatTheNextStartRemoves) {
     AppRig rig;
-    Ui& ui = rig.open();
+    rig.open();
     const QString source = rig.dir.path() + "/big.mid", dest = rig.paths.musicDir + "big.mid";
     Write(source, QByteArray(1 << 20, 'x'));
     QDir().mkpath(rig.paths.musicDir);
@@ -107,7 +107,7 @@ TEST(UserFiles, ACopyKilledMidWayLeavesATemporaryOfOursThatTheNextStartRemoves) 
             65536, 65536
         };
         ::setrlimit(RLIMIT_FSIZE, &small);
-        CopyDataFile(ui, Bytes(source), Bytes(dest));
+        CopyDataFile(Bytes(source), Bytes(dest));
         ::_exit(0);
     }
     int status = 0;
@@ -122,7 +122,7 @@ TEST(UserFiles, ACopyKilledMidWayLeavesATemporaryOfOursThatTheNextStartRemoves) 
 
     // A FIFO is not copied, and the copy does not wait for a writer.
     ASSERT_EQ(::mkfifo(Bytes(rig.dir.path() + "/fifo.mid").c_str(), 0644), 0);
-    EXPECT_EQ(CopyDataFile(ui, Bytes(rig.dir.path() + "/fifo.mid"), Bytes(dest)), CopyResult::Failed);
+    EXPECT_EQ(CopyDataFile(Bytes(rig.dir.path() + "/fifo.mid"), Bytes(dest)), CopyResult::Failed);
     EXPECT_EQ(Entries(rig.paths.musicDir), QStringList());
 }
 
@@ -158,6 +158,7 @@ TEST(UserFiles, ClosingWhileNoTunesIsShownClosesTheBoxToo) {
     });
     guard.start(3000);
     w.coinClick();
+    RunUntil([&] { return !w.isVisible() || stuck; });
     EXPECT_TRUE(seen);
     EXPECT_FALSE(stuck) << "the box outlived the jukebox";
     EXPECT_FALSE(w.isVisible());

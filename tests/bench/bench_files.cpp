@@ -143,7 +143,9 @@ struct WindowRig {
     Paths paths;
     IniFile ini{QFile::encodeName(dir.path() + "/marvane.ini").toStdString()};
     QuietDevice device{false};
-    QuietSound sound;
+    struct : SoundStarter {
+        void startSound(const std::vector<std::uint8_t>&, std::function<void()> ended) override { ended(); }
+    } sound;
     StdRandom random;
     std::unique_ptr<JukeboxWindow> window;
     EditorListWidget list;

@@ -97,6 +97,8 @@ struct Rig {
         jukebox.paint();
         // Playing: the turntable spins and the whale swims across the lower face.
         jukebox.coinClick();
+        while (jukebox.coinFalling()) jukebox.coinTick();
+        jukebox.coinSoundEnded();
         while (jukebox.state() != Jukebox::State::Playing) jukebox.tick();
         jukebox.paint();
     }

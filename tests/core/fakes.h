@@ -89,10 +89,14 @@ private:
     }
 };
 
-class FakeSound : public SoundPlayer {
+class FakeSound : public CoinSound {
 public:
     std::vector<std::size_t> played;  // sizes of the WAV images played
-    void playToEnd(const std::vector<std::uint8_t>& wav) override { played.push_back(wav.size()); }
+    int pendingEnds = 0;              // sounds started whose end is not yet told
+    void startCoinSound(const std::vector<std::uint8_t>& wav) override {
+        played.push_back(wav.size());
+        ++pendingEnds;
+    }
 };
 
 class FakeUi : public Ui {
@@ -105,22 +109,24 @@ public:
     std::vector<Message> messages;
     std::function<void()> whileMessageShown;  // runs inside the modal box
     bool answerYes = false;
-    int questions = 0, beeps = 0, editorOpened = 0, destroyed = 0, pointerHidden = 0, coinFrames = 0;
+    int questions = 0, beeps = 0, editorOpened = 0, destroyed = 0, pointerHidden = 0;
+    int coinFrames = 0;  // counted by Rig::coin from what reached the screen
     std::vector<bool> coinCursor;
     std::vector<std::string> picturesLoaded, soundsLoaded;
 
-    void messageBox(const std::string& text, MessageIcon icon, bool owned) override {
+    // The box is closed as soon as whileMessageShown is done.
+    void messageBox(const std::string& text, MessageIcon icon, bool owned, std::function<void()> closed) override {
         messages.push_back({text, icon, owned});
         if (whileMessageShown) whileMessageShown();
+        if (closed) closed();
     }
-    bool askYesNo(const std::string&) override {
+    void ask(const std::string&, std::function<void()> yes) override {
         ++questions;
-        return answerYes;
+        if (answerYes) yes();
     }
     void beep() override { ++beeps; }
     void setCoinCursor(bool coin) override { coinCursor.push_back(coin); }
     void hidePointer() override { ++pointerHidden; }
-    void holdCoinFrame() override { ++coinFrames; }
     void openPlaylistEditor() override { ++editorOpened; }
     void destroyMainWindow() override { ++destroyed; }
     Image loadPicture(std::string_view name) override;
@@ -206,6 +212,23 @@ struct Rig {
     }
     // The colour of the face's pixel (x, y) on the screen.
     std::uint32_t at(int x, int y) const { return screen.fb.pixel(x, y); }
+    // A coin dropped, its frames run and its sound ended, as the window's timers and the
+    // sound's end would.
+    void coin() {
+        const std::size_t before = screen.presents.size();
+        jukebox.coinClick();
+        while (jukebox.coinFalling()) jukebox.coinTick();
+        for (std::size_t i = before; i < screen.presents.size(); ++i) {
+            const Rect& r = screen.presents[i];
+            const Rect& slot = kCoinSlotRect;
+            if (r.left >= slot.left && r.top >= slot.top && r.right <= slot.right && r.bottom <= slot.bottom)
+                ++ui.coinFrames;
+        }
+        while (sound.pendingEnds > 0) {
+            --sound.pendingEnds;
+            jukebox.coinSoundEnded();
+        }
+    }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) jukebox.tick();
     }

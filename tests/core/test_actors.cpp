@@ -242,7 +242,7 @@ TEST(Actors, SpiderDescendsWithAGrowingThreadHangsAndClimbsAwayWithoutTrace) {
 TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {
     ActorRig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     ASSERT_TRUE(rig.jukebox.music().musicOpen());
     auto& j = rig.jukebox.actors();
@@ -285,7 +285,7 @@ TEST(Actors, NoteVanishesWhenTheMusicClosesAndResumesWithTheNextTune) {
 TEST(Actors, CloseBeforeAnyNoteWasDrawnRestoresNothing) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     ASSERT_TRUE(rig.jukebox.music().musicOpen());
     rig.jukebox.actors().start(Actor::Note);

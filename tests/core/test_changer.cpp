@@ -68,7 +68,7 @@ constexpr auto Playing = Jukebox::State::Playing;
 TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     Rig rig;
     rig.random.values = {4};  // coin sound 5
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
     EXPECT_EQ(rig.sound.played.size(), 1u);
@@ -104,10 +104,65 @@ TEST(RecordChanger, CoinToMusicThenTuneToTune) {
     RunTimeline(rig, {{{Disk(3)}, Playing}}, "drive resumes");
 }
 
+// The coin's fall is a phase of its own: a frame per coin tick, then the sound; until
+// the sound's end is told the jukebox takes no input and its ticks move nothing. A
+// second end (the time limit's and the output's both) is old news.
+TEST(CoinSlot, FallsAFramePerCoinTickThenSoundsAndRefusesInputUntilItsEnd) {
+    Rig rig;
+    rig.random.values = {4};
+    const auto drawn = DrawnBy(rig, [&] { rig.jukebox.coinClick(); });
+    EXPECT_EQ(drawn, std::vector<std::string>{"BMP_COIN0@203,152"});
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    for (int frame = 1; frame <= 5; ++frame) {
+        ASSERT_TRUE(rig.jukebox.coinFalling());
+        EXPECT_EQ(DrawnBy(rig, [&] { rig.jukebox.coinTick(); }),
+                  std::vector<std::string>{"BMP_COIN" + std::to_string(frame) + "@203,152"});
+    }
+    EXPECT_TRUE(rig.sound.played.empty()) << "the last frame is shown for a tick first";
+    EXPECT_TRUE(DrawnBy(rig, [&] { rig.jukebox.coinTick(); }).empty());
+    EXPECT_FALSE(rig.jukebox.coinFalling());
+    EXPECT_EQ(rig.sound.played.size(), 1u);
+    EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN5"});
+
+    ASSERT_TRUE(rig.jukebox.coinBusy());
+    EXPECT_TRUE(DrawnBy(rig, [&] { rig.jukebox.tick(); }).empty());
+    EXPECT_FALSE(rig.jukebox.needsTick());
+    rig.jukebox.release(70, 210);   // Stop
+    rig.jukebox.release(240, 160);  // Exit
+    rig.jukebox.press(100, 180);    // the title line
+    rig.jukebox.coinClick();
+    EXPECT_FALSE(rig.jukebox.music().stopRequested());
+    EXPECT_EQ(rig.ui.questions, 0);
+    EXPECT_EQ(rig.ui.editorOpened, 0);
+    EXPECT_EQ(rig.ui.pointerHidden, 1);
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+
+    rig.jukebox.coinSoundEnded();
+    EXPECT_FALSE(rig.jukebox.coinBusy());
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
+    rig.jukebox.coinSoundEnded();
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 0) << "a second end changes nothing";
+    EXPECT_EQ(rig.jukebox.state(), Starting);
+}
+
+// A coin for a given entry plays that one, shuffle or not.
+TEST(CoinSlot, ACoinForAnEntryPlaysThatEntry) {
+    Rig rig;
+    rig.jukebox.setShuffle(true);
+    rig.random.values = {0};
+    rig.jukebox.coinClick(7);
+    while (rig.jukebox.coinFalling()) rig.jukebox.coinTick();
+    rig.jukebox.coinSoundEnded();
+    EXPECT_EQ(rig.jukebox.playlist().playIndex, 7);
+    EXPECT_EQ(rig.jukebox.music().currentTunePath(), rig.jukebox.playlist().rotation[7]);
+    EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "only the coin sound was drawn";
+}
+
 TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     ASSERT_EQ(rig.jukebox.state(), Playing);
     rig.jukebox.release(70, 210);  // Stop
@@ -123,7 +178,7 @@ TEST(RecordChanger, StopWhilePlayingRaisesTheArmAndNothingFollows) {
 TEST(RecordChanger, SkipMovesOnThroughTheAbortNotification) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.release(100, 210);  // Skip
     EXPECT_EQ(rig.jukebox.state(), Idle);
@@ -154,12 +209,12 @@ TEST(RecordChanger, StopAndSkipWhileIdleOnlySetFlags) {
 TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(5);
     rig.jukebox.release(70, 210);
     rig.jukebox.release(240, 160);
     rig.jukebox.press(100, 180);
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_FALSE(rig.jukebox.music().stopRequested());
     EXPECT_EQ(rig.ui.questions, 0);
     EXPECT_EQ(rig.ui.editorOpened, 0);
@@ -169,12 +224,12 @@ TEST(RecordChanger, ButtonsAndCoinIgnoredWhileStarting) {
 TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
     Rig rig;
     rig.random.values = {0, 0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.release(70, 210);
     rig.deliverNotifications();
     rig.ticks(3);
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.jukebox.state(), Starting);
     auto rows = Concat(
         {{{{Arm(3)}, Starting}, {{Arm(4)}, Starting}, {{Arm(5)}, Starting}, {{Arm(6)}, Starting}, {{Arm(7)}, Starting}},
@@ -188,7 +243,7 @@ TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
     rig.jukebox.playlist().rotation.clear();
     rig.jukebox.playlist().rotationCount = 0;
     rig.random.values = {10};
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "No tunes in playlist");
@@ -255,7 +310,7 @@ TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     rig.jukebox.playlist().rotationCount = 1;
     rig.device.unopenable.insert("/Music/Missing TUNE.MID");
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     // Ticks that arrive while the box is up move nothing of the changer.
     int nested = 0;
     rig.ui.whileMessageShown = [&] {
@@ -284,7 +339,7 @@ TEST(RecordChanger, WithoutSoundOutputACoinGivesOnePlainMessage) {
     Rig rig;
     rig.device.output = false;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(100);
     ASSERT_EQ(rig.ui.messages.size(), 1u) << "one message, not one per tune";
     const std::string& text = rig.ui.messages[0].text;
@@ -298,7 +353,7 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
     Rig rig;
     rig.device.unplayable.insert("/opt/juke/music/Birthday.mid");
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     std::vector<std::string> duringBox;
     rig.ui.whileMessageShown = [&] {
         for (int i = 0; i < 3; ++i) {
@@ -326,7 +381,7 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
 TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(12);
     ASSERT_EQ(rig.device.opened.size(), 1u);
     rig.jukebox.destroy();
@@ -337,7 +392,7 @@ TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
 // Coin, then ticks until the tune plays; the paints the window makes come in between.
 void PlayFirstTune(Rig& rig) {
     rig.random.values.push_back(0);
-    rig.jukebox.coinClick();
+    rig.coin();
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
         rig.jukebox.tick();
         rig.jukebox.paint();
@@ -374,7 +429,7 @@ TEST(RecordChanger, CoinWhilePlayingIsRefused) {
     PlayFirstTune(rig);
     const auto log = rig.device.log;
     rig.screen.presents.clear();
-    rig.jukebox.coinClick();
+    rig.coin();
     EXPECT_EQ(rig.sound.played.size(), 1u) << "only the first coin sounds";
     EXPECT_EQ(rig.ui.coinFrames, 6);
     EXPECT_EQ(rig.ui.pointerHidden, 1);
@@ -413,7 +468,7 @@ TEST(RecordChanger, AfterStopTheSlotTakesACoinAgainAndTheRotationGoesOn) {
 TEST(MusicDevice, CloseTwiceDoesNothingTheSecondTime) {
     Rig rig;
     rig.random.values = {0};
-    rig.jukebox.coinClick();
+    rig.coin();
     rig.ticks(24);
     rig.jukebox.music().close();
     const auto log = rig.device.log;
@@ -440,7 +495,7 @@ TEST(MusicDevice, CloseEndsSpeakerAndFeetButKeepsTheNote) {
     for (const Row& r : rows) {
         Rig rig;
         rig.random.values = {0};
-        rig.jukebox.coinClick();
+        rig.coin();
         rig.ticks(24);
         rig.jukebox.paint();
         rig.screen.invalidations.clear();

@@ -101,7 +101,7 @@ TEST(Face, TitleOpensTheEditorOnlyWhenIdle) {
         {"playing",
          [](Rig& r) {
              r.random.values = {0};
-             r.jukebox.coinClick();
+             r.coin();
              r.ticks(24);
              ASSERT_TRUE(r.jukebox.music().musicOpen());
          },
@@ -110,7 +110,7 @@ TEST(Face, TitleOpensTheEditorOnlyWhenIdle) {
         {"starting",
          [](Rig& r) {
              r.random.values = {0};
-             r.jukebox.coinClick();
+             r.coin();
              ASSERT_TRUE(r.jukebox.music().startingTune());
          },
          0},

@@ -19,7 +19,7 @@ public:
     void at(int step) {
         Jukebox& j = rig_.jukebox;
         // The user's doings, at fixed times.
-        if (step % 3000 == 10) j.coinClick();
+        if (step % 3000 == 10) rig_.coin();
         if (step % 3000 == 900) j.release(100, 210);  // Skip
         if (step % 3000 == 1800) j.release(70, 210);  // Stop
         // Every playing tune ends by itself after 50 s.

@@ -99,7 +99,7 @@ private:
         checkInvariants();
     }
 
-    void coin() { j_.coinClick(); }
+    void coin() { rig_.coin(); }
 
     void endTheTune() {
         if (j_.state() != Jukebox::State::Playing) return;

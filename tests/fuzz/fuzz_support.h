@@ -49,7 +49,10 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
 class NullUi : public QuietUi {
 public:
     int messages = 0;
-    void messageBox(const std::string&, MessageIcon, bool) override { ++messages; }
+    void messageBox(const std::string&, MessageIcon, bool, std::function<void()> closed) override {
+        ++messages;
+        if (closed) closed();
+    }
 };
 
 }  // namespace tumbly::fuzz
