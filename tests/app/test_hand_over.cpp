@@ -78,7 +78,9 @@ int HalfClient(const std::string& socketPath, const std::string& part) {
 // Runs the jukebox's event loop until the hand-over from a second copy (a blocking call)
 // has its answer.
 bool HandOverWhileRunning(const QString& runtimeDir, const std::vector<std::string>& paths) {
-    auto handed = std::async(std::launch::async, [=] { return HandOverToRunningCopy(runtimeDir, paths); });
+    auto handed = std::async(std::launch::async, [=] {
+        return HandOverToRunningCopy(runtimeDir, HandOver{paths, {}});
+    });
     while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(10);
     return handed.get();
 }
