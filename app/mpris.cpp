@@ -97,7 +97,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoNext READ yes)
     Q_PROPERTY(bool CanGoPrevious READ no)
     Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ no)
+    Q_PROPERTY(bool CanPause READ yes)
     Q_PROPERTY(bool CanSeek READ no)
     Q_PROPERTY(bool CanControl READ yes)
 
@@ -119,8 +119,17 @@ public:
 public slots:
     // A coin; coinClick itself ignores it while a tune starts or plays.
     void Play() { Later(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
-    void PlayPause() { Play(); }
-    void Pause() {}
+    // A jukebox has no pause: the Play/Pause key drops a coin when idle and stops
+    // otherwise, and Pause stops. The status goes from Playing to Stopped, never Paused.
+    void PlayPause() {
+        if (idle())
+            Play();
+        else
+            Stop();
+    }
+    void Pause() {
+        if (!idle()) Stop();
+    }
     void Next() { Later(owner_->window(), JukeboxWindow::FaceControl::Skip); }
     void Previous() {}
     void Stop() { Later(owner_->window(), JukeboxWindow::FaceControl::Stop); }
@@ -129,6 +138,8 @@ public slots:
     void OpenUri(const QString& uri) { owner_->openUri(uri); }
 
 private:
+    bool idle() const { return owner_->window().jukebox().state() == Jukebox::State::Idle; }
+
     Mpris* owner_;
 };
 
