@@ -14,6 +14,7 @@
 #include "core/playlist_formats.h"
 #include "core/tune_files.h"
 #include "jukebox_window.h"
+#include "record_label.h"
 
 namespace tumbly {
 
@@ -162,6 +163,10 @@ Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)
     : QObject(&window), window_(window), openUris_(std::move(openUris)) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
+    if (!window_.paths().cacheDir.isEmpty()) {
+        labels_ = new RecordLabels(window_.paths().cacheDir + "labels/", RecordLabels::kKept, this);
+        connect(labels_, &RecordLabels::drawn, this, &Mpris::refresh);
+    }
     lastStatus_ = playbackStatus();
     lastMetadata_ = metadata();
     connect(&window_, &JukeboxWindow::ticked, this, &Mpris::refresh);
@@ -184,11 +189,15 @@ QVariantMap Mpris::metadata() const {
     // The serial moves on in refresh(); between ticks a new tune shows the next one.
     const bool newTune = wasIdle_ || jukebox.music().currentTunePath() != lastTune_;
     const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
+    const QString title = TrackTitle(jukebox.music().currentTunePath());
     QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
-        {"xesam:title", TrackTitle(jukebox.music().currentTunePath())},
+        {"xesam:title", title},
         {"xesam:url", FileUrlText(jukebox.music().currentTunePath())},
     };
+    // Once drawn; refresh() sends it when it is.
+    if (const QString art = labels_ ? labels_->pictureFor(title) : QString(); !art.isEmpty())
+        meta.insert("mpris:artUrl", FileUrlText(QFile::encodeName(art).toStdString()));
     if (lengthTune_ != jukebox.music().currentTunePath()) {
         lengthTune_ = jukebox.music().currentTunePath();
         lengthMicros_ = TuneLengthMicros(lengthTune_);

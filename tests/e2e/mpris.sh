@@ -47,6 +47,11 @@ wait_for "'Birthday'" meta || fail "title of the first tune"
 meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
 meta | grep -q "'mpris:length': <int64 59[0-9]\{6\}>" || fail "length of the tune: $(meta)"
 first=$(meta | grep -o "track/[0-9]*")
+# The record label: a picture of our own drawing in the user's cache, named by its URL.
+art_of() { meta | grep -o "'mpris:artUrl': <'file://[^']*'>" | sed "s|.*<'file://||; s|'>$||"; }
+wait_for "'mpris:artUrl': <'file://$XDG_CACHE_HOME/tumbly/labels/label-[0-9a-f]*\.png'>" meta || fail "no record label"
+first_art=$(art_of)
+[ "$(head -c 4 "$first_art" | tail -c 3)" = PNG ] || fail "the record label is not a picture: $first_art"
 
 # A second Play while a tune plays changes nothing.
 sleep 4
@@ -57,6 +62,8 @@ meta | grep -q "'Birthday'" || fail "Play while playing changed the tune: $(meta
 call org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next"
 wait_for "'blu_funk'" meta || fail "Next did not skip to the second tune"
 [ "$(meta | grep -o "track/[0-9]*")" != "$first" ] || fail "the track id did not change"
+wait_for "mpris:artUrl" meta || fail "no record label for the second tune"
+[ "$(art_of)" != "$first_art" ] && [ -s "$(art_of)" ] || fail "the second tune's label: $(meta)"
 status | grep -q "'Playing'" || fail "not playing after Next"
 
 sleep 4
