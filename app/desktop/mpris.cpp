@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/desktop/record_label.h"
 #include "app/shell/jukebox_window.h"
 #include "core/playlist_formats.h"
 #include "core/tune_files.h"
@@ -92,7 +93,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoNext READ yes)
     Q_PROPERTY(bool CanGoPrevious READ no)
     Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ no)
+    Q_PROPERTY(bool CanPause READ yes)
     Q_PROPERTY(bool CanSeek READ no)
     Q_PROPERTY(bool CanControl READ yes)
 
@@ -114,8 +115,17 @@ public:
 public slots:
     // A coin; coinClick itself ignores it while a tune starts or plays.
     void Play() { Press(owner_->window(), JukeboxWindow::FaceControl::CoinSlot); }
-    void PlayPause() { Play(); }
-    void Pause() {}
+    // A jukebox has no pause: the Play/Pause key drops a coin when idle and stops
+    // otherwise, and Pause stops. The status goes from Playing to Stopped, never Paused.
+    void PlayPause() {
+        if (idle())
+            Play();
+        else
+            Stop();
+    }
+    void Pause() {
+        if (!idle()) Stop();
+    }
     void Next() { Press(owner_->window(), JukeboxWindow::FaceControl::Skip); }
     void Previous() {}
     void Stop() { Press(owner_->window(), JukeboxWindow::FaceControl::Stop); }
@@ -124,6 +134,8 @@ public slots:
     void OpenUri(const QString& uri) { owner_->openUri(uri); }
 
 private:
+    bool idle() const { return owner_->window().jukebox().state() == Jukebox::State::Idle; }
+
     Mpris* owner_;
 };
 
@@ -146,6 +158,10 @@ Mpris::Mpris(JukeboxWindow& window, std::function<void(const QList<QByteArray>&)
     : QObject(&window), window_(window), openUris_(std::move(openUris)) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
+    if (!window_.paths().cacheDir.isEmpty()) {
+        labels_ = new RecordLabels(window_.paths().cacheDir + "labels/", RecordLabels::kKept, this);
+        connect(labels_, &RecordLabels::drawn, this, [this] { tell({"Metadata"}); });
+    }
     // What the Player interface shows changes only with these.
     connect(&window_, &JukeboxWindow::tuneChanged, this, [this] { ++trackSerial_; });
     connect(&window_, &JukeboxWindow::stateChanged, this, [this] { tell({"PlaybackStatus", "Metadata"}); });
@@ -167,11 +183,15 @@ QVariantMap Mpris::metadata() const {
     if (jukebox.state() == Jukebox::State::Idle)
         return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
     const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_);
+    const QString title = TrackTitle(jukebox.music().currentTunePath());
     QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
-        {"xesam:title", TrackTitle(jukebox.music().currentTunePath())},
+        {"xesam:title", title},
         {"xesam:url", FileUrlText(jukebox.music().currentTunePath())},
     };
+    // Once drawn: the label announces itself when it is.
+    if (const QString art = labels_ ? labels_->pictureFor(title) : QString(); !art.isEmpty())
+        meta.insert("mpris:artUrl", FileUrlText(QFile::encodeName(art).toStdString()));
     if (lengthTune_ != jukebox.music().currentTunePath()) {
         lengthTune_ = jukebox.music().currentTunePath();
         lengthMicros_ = TuneLengthMicros(lengthTune_);

@@ -13,6 +13,7 @@
 namespace tumbly {
 
 class JukeboxWindow;
+class RecordLabels;
 
 class Mpris : public QObject {
     Q_OBJECT
@@ -43,6 +44,8 @@ private:
     // The length of the tune last asked about, read from its file once.
     mutable std::string lengthTune_;
     mutable qint64 lengthMicros_ = -1;
+    // The record label pictures of mpris:artUrl; null without a cache folder.
+    RecordLabels* labels_ = nullptr;
 };
 
 }  // namespace tumbly

@@ -53,7 +53,7 @@ std::vector<InstalledSoundFont> InstalledSoundFonts(const QStringList& folders) 
 // ---- The volume
 
 void JukeboxWindow::setUpVolumeControls() {
-    volume_ = savedVolume_ = std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100);
+    volume_ = std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100);
     volumeShown_.setSingleShot(true);
     volumeShown_.setInterval(kVolumeShownMs);
     connect(&volumeShown_, &QTimer::timeout, this, [this] {
@@ -81,8 +81,11 @@ void JukeboxWindow::setVolume(int percent) {
 }
 
 void JukeboxWindow::saveVolume() {
-    if (volume_ == savedVolume_) return;
-    if (settings_.setInt(kSettingsSection, kVolumeKey, volume_)) savedVolume_ = volume_;
+    // Against the file as it is now, read as at start-up: it may have been removed or
+    // rewritten since our last save.
+    settings_.reload();
+    if (std::clamp(settings_.getInt(kSettingsSection, kVolumeKey, 100), 0, 100) == volume_) return;
+    settings_.setInt(kSettingsSection, kVolumeKey, volume_);
 }
 
 void JukeboxWindow::setSoundControls(SoundControls* controls) {

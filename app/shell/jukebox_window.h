@@ -202,9 +202,8 @@ private:
     std::vector<QPointer<QDialog>> unownedBoxes_;
     EditorOpener editorOpener_;
     int volume_ = 100;
-    int savedVolume_ = 100;  // what marvane.ini holds
-    int wheelPending_ = 0;   // a touchpad's part of a notch
-    QTimer volumeShown_;     // running while the title line shows the volume
+    int wheelPending_ = 0;  // a touchpad's part of a notch
+    QTimer volumeShown_;    // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;
 };
 

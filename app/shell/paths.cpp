@@ -41,6 +41,7 @@ Paths FindPaths() {
     p.dataDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tumbly");
     p.musicDir = p.dataDir + "music/";
     p.currentPlaylist = p.dataDir + "current.ply";
+    p.cacheDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/tumbly");
 
     // Never the shared temporary folder: whoever listens there gets the files handed over.
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

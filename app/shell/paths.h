@@ -13,6 +13,7 @@ struct Paths {
     QString musicDir;         // where "Copy to Music directory" copies to: dataDir + "music/"
     QString settingsFile;     // marvane.ini
     QString currentPlaylist;  // current.ply, in dataDir
+    QString cacheDir;         // $XDG_CACHE_HOME/tumbly/, with a trailing '/': what can be made again
     // Where the single-copy lock and the hand-over socket live: a folder of this user's
     // alone, or empty (then runtimeProblem says why and the jukebox runs without them).
     QString runtimeDir;

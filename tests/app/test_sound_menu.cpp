@@ -81,6 +81,28 @@ TEST(Volume, IsKeptOnceItStopsChangingAndAtShutDown) {
     EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 65);
 }
 
+// Shut-down writes the volume whenever the file does not say it, whatever was written
+// before: the file may have been removed or rewritten since.
+TEST(Volume, ShutDownWritesItWhenTheFileLostIt) {
+    for (const char* meanwhile : {"", "[Tumbly]\nx=10\nVolume=90\n"}) {
+        SCOPED_TRACE(meanwhile);
+        AppRig rig;
+        JukeboxWindow& w = rig.open();
+        w.setVolume(40);
+        QTest::qWait(kVolumeShownMs + 200);
+        IniFile again(rig.ini->path());
+        again.reload();
+        ASSERT_EQ(again.getInt("Tumbly", "Volume", -1), 40) << "saved once it stopped changing";
+        if (*meanwhile)
+            WriteFile(rig.paths.settingsFile, meanwhile);
+        else
+            ASSERT_TRUE(QFile::remove(rig.paths.settingsFile));
+        w.close();
+        again.reload();
+        EXPECT_EQ(again.getInt("Tumbly", "Volume", -1), 40);
+    }
+}
+
 TEST(Volume, WheelAndKeysStepByFive) {
     AppRig rig;
     WriteFile(rig.paths.settingsFile, "[Tumbly]\nVolume=50\n");

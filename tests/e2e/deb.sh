@@ -95,7 +95,7 @@ PY
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR/config" "$HOME_DIR/data" "$HOME_DIR/run"
 chmod 700 "$HOME_DIR/run"
-env HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" XDG_DATA_HOME="$HOME_DIR/data" \
+env HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" \
   XDG_RUNTIME_DIR="$HOME_DIR/run" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
   "$ROOT/usr/bin/tumbly" >"$WORK/log" 2>&1 &
 pid=$!

@@ -45,7 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody "$WORK/home"
   RUN=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-"${RUN[@]}" env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" \
+"${RUN[@]}" env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" \
   XDG_RUNTIME_DIR="$WORK/home/run" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
   "$P/bin/tumbly" >"$WORK/log" 2>&1 &
 pid=$!
@@ -76,7 +76,7 @@ openbox >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 0.5
 touch "$WORK/before"
-"${RUN[@]}" env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" \
+"${RUN[@]}" env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" \
   XDG_RUNTIME_DIR="$WORK/home/run" XDG_MUSIC_DIR="$WORK/home/Music" DISPLAY="$DISPLAY" \
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/home/capture.raw" \
   "$P/bin/tumbly" >"$WORK/log2" 2>&1 &

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The media player interface on a private session bus, against the real program: Play
-# drops a coin, Next skips, Stop stops, OpenUri plays a file, Quit closes like the window
-# manager; the status and the tune are readable and every change is signalled.
+# drops a coin, Next skips, Stop stops, the Play/Pause key starts and stops (a jukebox has
+# no pause), OpenUri plays a file, Quit closes like the window manager; the status and the
+# tune are readable and every change is signalled.
 if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
   export TUMBLY_E2E_BUS=1
   exec dbus-run-session -- bash "$0" "$@"
@@ -31,10 +32,10 @@ window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
 wait_for "Tumbly the Jukebox" prop org.mpris.MediaPlayer2 Identity || fail "no player on the bus"
 prop org.mpris.MediaPlayer2 DesktopEntry | grep -q "io.github.tumbly.Jukebox" || fail "desktop entry"
 prop org.mpris.MediaPlayer2 SupportedMimeTypes | grep -q "audio/midi" || fail "mime types"
-for p in CanPlay CanGoNext CanControl; do
+for p in CanPlay CanPause CanGoNext CanControl; do
   prop org.mpris.MediaPlayer2.Player $p | grep -q true || fail "$p not true"
 done
-for p in CanPause CanSeek CanGoPrevious; do
+for p in CanSeek CanGoPrevious; do
   prop org.mpris.MediaPlayer2.Player $p | grep -q false || fail "$p not false"
 done
 status | grep -q "'Stopped'" || fail "not stopped at start: $(status)"
@@ -46,16 +47,23 @@ wait_for "'Birthday'" meta || fail "title of the first tune"
 meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
 meta | grep -q "'mpris:length': <int64 59[0-9]\{6\}>" || fail "length of the tune: $(meta)"
 first=$(meta | grep -o "track/[0-9]*")
+# The record label: a picture of our own drawing in the user's cache, named by its URL.
+art_of() { meta | grep -o "'mpris:artUrl': <'file://[^']*'>" | sed "s|.*<'file://||; s|'>$||"; }
+wait_for "'mpris:artUrl': <'file://$XDG_CACHE_HOME/tumbly/labels/label-[0-9a-f]*\.png'>" meta || fail "no record label"
+first_art=$(art_of)
+[ "$(head -c 4 "$first_art" | tail -c 3)" = PNG ] || fail "the record label is not a picture: $first_art"
 
 # A second Play while a tune plays changes nothing.
 sleep 4
-call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause"
+call org.mpris.MediaPlayer2.Player.Play >/dev/null || fail "Play"
 sleep 1
-meta | grep -q "'Birthday'" || fail "PlayPause while playing changed the tune: $(meta)"
+meta | grep -q "'Birthday'" || fail "Play while playing changed the tune: $(meta)"
 
 call org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next"
 wait_for "'blu_funk'" meta || fail "Next did not skip to the second tune"
 [ "$(meta | grep -o "track/[0-9]*")" != "$first" ] || fail "the track id did not change"
+wait_for "mpris:artUrl" meta || fail "no record label for the second tune"
+[ "$(art_of)" != "$first_art" ] && [ -s "$(art_of)" ] || fail "the second tune's label: $(meta)"
 status | grep -q "'Playing'" || fail "not playing after Next"
 
 sleep 4
@@ -63,10 +71,26 @@ call org.mpris.MediaPlayer2.Player.Stop >/dev/null || fail "Stop"
 wait_for "'Stopped'" status || fail "Stop did not stop"
 meta | grep -q "NoTrack" || fail "a track after Stop: $(meta)"
 
+# Play/Pause: a coin when idle, Stop while playing; Pause stops, and does nothing when idle.
+call org.mpris.MediaPlayer2.Player.Pause >/dev/null || fail "Pause"
+sleep 1
+status | grep -q "'Stopped'" || fail "Pause while idle started something: $(status)"
+call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause"
+wait_for "'Playing'" status || fail "PlayPause did not start the jukebox"
+sleep 4
+call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause"
+wait_for "'Stopped'" status || fail "PlayPause did not stop the jukebox"
+call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null || fail "PlayPause"
+wait_for "'Playing'" status || fail "PlayPause did not start the jukebox again"
+sleep 4
+call org.mpris.MediaPlayer2.Player.Pause >/dev/null || fail "Pause"
+wait_for "'Stopped'" status || fail "Pause did not stop the jukebox"
+
 signals() { cat "$WORK/signals"; }
 wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
 wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
 wait_for "xesam:title.*'blu_funk'" signals || fail "no signal for the second tune"
+! grep -q "'Paused'" "$WORK/signals" || fail "a pause was announced"
 
 # Volume: what is set through the bus is the jukebox's own volume, announced and kept.
 prop org.mpris.MediaPlayer2.Player Volume | grep -q "<1.0>" || fail "volume at start: $(prop org.mpris.MediaPlayer2.Player Volume)"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 TUMBLY=${1:?usage: $0 path/to/tumbly}
 WORK=$(mktemp -d /tmp/tumbly-e2e.XXXXXX)
-export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
+export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run XDG_CACHE_HOME=$WORK/cache
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The program folder is a copy of the build tree's (a portable copy), writable as one would be.
