@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <string>
 
 #include "audio/module.h"
 #include "core/quiet_ports.h"
@@ -25,7 +26,20 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, 
         }
         // Never closed: the libraries it brings may keep threads of their own.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto open = module ? reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol)) : nullptr;
+        if (!module) {
+            why = ::dlerror();
+            break;
+        }
+        // The module's C++ types must be ours: a module from another build is refused
+        // before any of them crosses.
+        auto version = reinterpret_cast<audio::InterfaceVersionFn>(::dlsym(module, audio::kInterfaceVersionSymbol));
+        const int theirs = version ? version() : 1;
+        if (theirs != audio::kModuleInterfaceVersion) {
+            why = path + " is of interface version " + std::to_string(theirs) + ", this program needs version " +
+                  std::to_string(audio::kModuleInterfaceVersion) + "; install the module built with this program";
+            break;
+        }
+        auto open = reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol));
         if (!open) {
             why = ::dlerror();
             break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 
 #include "audio/tune_file.h"
@@ -57,6 +58,7 @@ int EngineMediaDevice::open(const std::string& path) {
             parseSmf(unwrapRmid(bytes), kSampleRate, *song, error)) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
+                o.lengthFrames = song->endFrame;
                 o.song = std::move(song);
             } else {
                 error = engine_.soundFontError();
@@ -64,6 +66,7 @@ int EngineMediaDevice::open(const std::string& path) {
         }
     } else if (ext == ".wav") {
         o.ready = WavStream::openFile(path, error);
+        if (o.ready) o.lengthFrames = o.ready->lengthFrames();
     } else {
         error = "It is not a MIDI or WAV file.";
     }
@@ -146,6 +149,21 @@ bool EngineMediaDevice::close(int id) {
     return true;
 }
 
+std::int64_t EngineMediaDevice::lengthMicros(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || it->second.lengthFrames < 0) return -1;
+    return it->second.lengthFrames * 1'000'000 / kSampleRate;
+}
+
+std::int64_t EngineMediaDevice::positionMicros(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || !it->second.midi) return -1;
+    const std::int64_t frames = engine_.heardFrames(it->second.token);
+    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
 // ---------------------------------------------------------------- coin sounds
 
 EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}
@@ -178,10 +196,15 @@ bool EngineSoundPlayer::soundFinished(std::uint64_t handle) const {
 }
 
 void EngineSoundPlayer::playToEnd(const std::vector<std::uint8_t>& wav) {
+    std::string error;
+    auto probe = WavStream::openMemory(wav, error);
+    const std::int64_t frames = probe && probe->lengthFrames() > 0 ? probe->lengthFrames() : 10 * kSampleRate;
+    probe.reset();
     const std::uint64_t handle = startSound(wav);
     if (!handle) return;
     std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return playing_.count(handle) == 0; });
+    ended_.wait_for(lock, std::chrono::milliseconds(frames * 1000 / kSampleRate + 2000),
+                    [&] { return playing_.count(handle) == 0; });
 }
 
 }  // namespace tumbly::audio

@@ -35,7 +35,15 @@ struct OutputHooks {
     int volume = 100;
 };
 
-// The module's one entry point, looked up by name after dlopen. Opens the output (and
+// Raised with every change to what crosses the boundary (the classes above, the hooks,
+// core/ports.h): a program and a module built apart must not meet with different
+// ideas of those types. The program asks the module for its number before anything
+// else and refuses one that differs.
+inline constexpr int kModuleInterfaceVersion = 2;
+using InterfaceVersionFn = int (*)();
+inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
+
+// The module's other entry point, looked up by name after dlopen. Opens the output (and
 // starts loading the SoundFont); never returns null.
 using OpenOutputFn = Output* (*)(const OutputHooks&);
 inline constexpr const char* kOpenOutputSymbol = "tumbly_audio_open_output";
