@@ -117,6 +117,14 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         return self->get() ? output->device().lastError()
                            : "There is no sound output: the audio module could not be loaded.";
     }
+    std::int64_t lengthMicros(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().lengthMicros(id) : -1;
+    }
+    std::int64_t positionMicros(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().positionMicros(id) : -1;
+    }
     bool hasOutput() const override {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();

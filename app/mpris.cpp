@@ -165,9 +165,10 @@ QVariantMap Mpris::metadata() const {
         {"xesam:title", QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))},
         {"xesam:url", FileUrl(jukebox.music().currentTunePath())},
     };
-    if (lengthTune_ != jukebox.music().currentTunePath()) {
+    // The audio module read the length when it opened the tune.
+    if (lengthTune_ != jukebox.music().currentTunePath() || lengthMicros_ < 0) {
         lengthTune_ = jukebox.music().currentTunePath();
-        lengthMicros_ = TuneLengthMicros(lengthTune_);
+        lengthMicros_ = jukebox.music().tuneLengthMicros();
     }
     if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
     return meta;

@@ -34,12 +34,6 @@ std::string WriteM3u8(const std::vector<PlyRecord>& entries);
 // and the rotation become exactly these records, as a .ply load does.
 void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records);
 
-// How long a tune lasts, in microseconds, or -1 when that cannot be told: a WAV file from
-// its header, a MIDI file (or the RIFF RMID around one) from its events and tempo map.
-std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize);
-std::int64_t MidiLengthMicros(std::string_view file);
-std::int64_t TuneLengthMicros(const std::string& path);
-
 // Files from outside the editor (the command line, a drop on the face): each tune is put,
 // ticked, at the end of the rotation, of the editor's list when it is open, and of
 // current.ply (which starts from the default tunes when it does not exist yet). A tune
