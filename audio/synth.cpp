@@ -88,7 +88,7 @@ int PolyphonyFor(const MidiSong& song) {
         }
         most = std::max(most, sounding + static_cast<int>(releases.size()));
     }
-    return std::clamp(2 * most, kLeastPolyphony, kMostPolyphony);
+    return std::clamp(4 * most, kLeastPolyphony, kMostPolyphony);
 }
 
 Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
@@ -230,7 +230,11 @@ bool Synth::useSoundFont(const std::string& path, std::string& why) {
     }
     // Every older one leaves the playing synth at the next pause between tunes; the
     // service thread then frees it.
-    for (std::size_t i = 0; i < before; ++i) sendFont({FontCommand::Remove, fonts_[i].sfont});
+    for (std::size_t i = 0; i < before; ++i) {
+        if (fonts_[i].retired) continue;
+        fonts_[i].retired = true;
+        sendFont({FontCommand::Remove, fonts_[i].sfont});
+    }
     fontPath_ = path;
     fontState_ = FontState::Loaded;
     complained_ = false;

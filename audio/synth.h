@@ -27,7 +27,7 @@ inline constexpr int kSampleRate = 44100;
 inline constexpr double kSynthGain = 0.2;
 // FluidSynth's default, and the floor: a dense tune gets more when it opens.
 inline constexpr int kLeastPolyphony = 256;
-inline constexpr int kMostPolyphony = 1024;
+inline constexpr int kMostPolyphony = 2048;
 
 // A stretch of one tune, rendered.
 struct MusicBlock {
@@ -44,8 +44,9 @@ using MusicRing = SlotRing<MusicBlock, 32>;
 
 using PresetKey = std::pair<int, int>;  // bank, program
 
-// The voices a tune needs at most: its most notes at once, each with its release, two
-// zones each (the stereo pairs of GM SoundFonts), between the floor and the ceiling.
+// The voices a tune needs at most: its most notes at once, each with its release, four
+// zones each (stereo pairs, layered in the busiest GM presets), between the floor and
+// the ceiling. Voices cost memory only once a tune has asked for them.
 int PolyphonyFor(const MidiSong& song);
 
 class Synth {
@@ -103,6 +104,7 @@ private:
         fluid_sfont_t* sfont = nullptr;
         std::string path;
         std::map<PresetKey, int> pins;  // held presets and how many hold each
+        bool retired = false;           // replaced; leaves once the playing synth let go
     };
     struct Held {
         std::set<PresetKey> keys;       // as asked, before the SoundFont's fallbacks
@@ -154,7 +156,7 @@ private:
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;  // plays; touched by the renderer alone
     Ring<TuneCommand, 256> tuneCommands_;
-    Ring<FontCommand, 64> fontCommands_;
+    Ring<FontCommand, 256> fontCommands_;
     Ring<RendererNews, 1024> news_;
     MusicRing music_;
     std::vector<FontCommand> fontsWaiting_;  // applied between tunes
