@@ -33,6 +33,8 @@ public:
     // Opens the output (at most a few seconds); false when there is none, said once on
     // stderr.
     bool start();
+    // Closes the output for good: no mix is called after it returns.
+    void shutdown();
     // Sounds can be played: the output is open, or opens at the device thread's next
     // look, or is being replaced. False when the last try to open it failed and a new
     // try (waited for, within a time limit) fails too.
@@ -61,8 +63,7 @@ private:
     Mix mix_;
     Pending pending_;
     std::shared_ptr<Gate> gate_;
-    std::shared_ptr<std::atomic<bool>> stuck_;  // an SDL call that has not returned
-    std::uint32_t device_ = 0;                  // the device thread's alone
+    std::uint32_t device_ = 0;  // the device thread's alone
     bool sdlStarted_ = false;
     bool closeWhenIdle_ = true;
     bool complained_ = false;
