@@ -19,8 +19,9 @@ constexpr const char* kOutputName = "Tumbly the Jukebox";
 // A sound server that is stopped or gone may never answer: opening and closing are
 // given this long, then left to finish (or not) on their own thread.
 constexpr auto kSdlCallLimit = 2000ms;
-// An open output whose callback has not run for this long is lost, whatever SDL says.
-constexpr auto kSilentOutputLimit = 1000ms;
+// An open output whose callback has not run for this long is lost, whatever SDL says;
+// a busy machine (load 13 on two cores) starves a working one for over a second.
+constexpr auto kSilentOutputLimit = 2500ms;
 // While the output is lost, a new one is tried this often.
 constexpr auto kRetryEvery = 1000ms;
 constexpr auto kWatchEvery = 100ms;

@@ -13,10 +13,11 @@
 
 namespace tumbly::audio {
 
-// Frames the output asks for at a time (23 ms): the synth renders ahead on its own
-// thread, so the callback only mixes and a small period costs little. A sound starts
-// at most about that much after it is asked for.
-inline constexpr int kOutputFrames = 1024;
+// Frames the output asks for at a time (93 ms), which is also what SDL asks the sound
+// server to hold: a callback starved by a busy machine for less than that leaves no
+// hole (at 1024 frames, 219 holes in a minute with four busy loops). A sound starts at
+// most that much after it is asked for, as before the synth rendered ahead.
+inline constexpr int kOutputFrames = 4096;
 
 class OutputDevice {
 public:

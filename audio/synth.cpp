@@ -88,7 +88,7 @@ int PolyphonyFor(const MidiSong& song) {
         }
         most = std::max(most, sounding + static_cast<int>(releases.size()));
     }
-    return std::clamp(4 * most, kLeastPolyphony, kMostPolyphony);
+    return std::clamp(3 * most, kLeastPolyphony, kMostPolyphony);
 }
 
 Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
@@ -277,6 +277,7 @@ void Synth::releasePresets(int handle) {
     // been stopped and reset by then, and no voice uses the samples.
     for (const PresetKey& key : it->second.pinned)
         unpins_.push_back({it->second.fontId, key, tuneCommandsSent_.load()});
+    unpinsWaiting_.store(!unpins_.empty());
     held_.erase(it);
 }
 
