@@ -93,6 +93,11 @@ void OutputDevice::shutdown() {
 // one hangs (its state is one per process, shared by every engine).
 std::atomic<int> gSdlCallsOut{0};
 
+void SettleSdlCalls() {
+    const auto until = std::chrono::steady_clock::now() + kSdlCallLimit;
+    while (gSdlCallsOut.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+}
+
 template <typename F>
 bool OutputDevice::callSdl(F&& f, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

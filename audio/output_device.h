@@ -19,6 +19,10 @@ namespace tumbly::audio {
 // most that much after it is asked for, as before the synth rendered ahead.
 inline constexpr int kOutputFrames = 4096;
 
+// Waits (two seconds at most) for SDL audio calls that another output left running.
+// FluidSynth's settings look at SDL's audio drivers too, so a new synth waits as well.
+void SettleSdlCalls();
+
 class OutputDevice {
 public:
     // Fills frames of interleaved stereo 16-bit: from the output's callback, or from the

@@ -7,6 +7,8 @@
 // tunes, where its reset cannot change a playing tune's programs.
 #include "audio/synth.h"
 
+#include "audio/output_device.h"
+
 #include <fluidsynth.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -97,6 +99,7 @@ Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    SettleSdlCalls();
     loaderSettings_ = NewSettings(1);
     loader_ = new_fluid_synth(loaderSettings_);
     settings_ = NewSettings(kLeastPolyphony);
