@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 
 #include "audio/tune_file.h"
@@ -38,6 +39,22 @@ std::string EngineMediaDevice::lastError() const {
     return lastError_;
 }
 
+std::int64_t TuneLengthMicros(const std::string& path) {
+    std::string error;
+    std::int64_t frames = -1;
+    const std::string ext = lowerExtension(path);
+    if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
+        std::vector<std::uint8_t> bytes;
+        MidiSong song;
+        if (readTuneFile(path, kLargestMidiFile, "too large", bytes, error) &&
+            parseSmf(unwrapRmid(bytes), kSampleRate, song, error))
+            frames = song.endFrame;
+    } else if (ext == ".wav") {
+        if (auto wav = WavStream::openFile(path, error)) frames = wav->lengthFrames();
+    }
+    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
 int EngineMediaDevice::open(const std::string& path) {
     Open o;
     o.path = path;
@@ -57,6 +74,7 @@ int EngineMediaDevice::open(const std::string& path) {
             parseSmf(unwrapRmid(bytes), kSampleRate, *song, error)) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
+                o.lengthFrames = song->endFrame;
                 o.song = std::move(song);
             } else {
                 error = engine_.soundFontError();
@@ -64,6 +82,7 @@ int EngineMediaDevice::open(const std::string& path) {
         }
     } else if (ext == ".wav") {
         o.ready = WavStream::openFile(path, error);
+        if (o.ready) o.lengthFrames = o.ready->lengthFrames();
     } else {
         error = "It is not a MIDI or WAV file.";
     }
@@ -146,6 +165,21 @@ bool EngineMediaDevice::close(int id) {
     return true;
 }
 
+std::int64_t EngineMediaDevice::lengthMicros(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || it->second.lengthFrames < 0) return -1;
+    return it->second.lengthFrames * 1'000'000 / kSampleRate;
+}
+
+std::int64_t EngineMediaDevice::positionMicros(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it == open_.end() || !it->second.midi) return -1;
+    const std::int64_t frames = engine_.heardFrames(it->second.token);
+    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
 // ---------------------------------------------------------------- coin sounds
 
 EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}
@@ -178,10 +212,15 @@ bool EngineSoundPlayer::soundFinished(std::uint64_t handle) const {
 }
 
 void EngineSoundPlayer::playToEnd(const std::vector<std::uint8_t>& wav) {
+    std::string error;
+    auto probe = WavStream::openMemory(wav, error);
+    const std::int64_t frames = probe && probe->lengthFrames() > 0 ? probe->lengthFrames() : 10 * kSampleRate;
+    probe.reset();
     const std::uint64_t handle = startSound(wav);
     if (!handle) return;
     std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return playing_.count(handle) == 0; });
+    ended_.wait_for(lock, std::chrono::milliseconds(frames * 1000 / kSampleRate + 2000),
+                    [&] { return playing_.count(handle) == 0; });
 }
 
 }  // namespace tumbly::audio

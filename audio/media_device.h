@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine.h"
+#include "audio/mixer.h"
 #include "audio/module.h"
 #include "core/ports.h"
 
 namespace tumbly::audio {
+
+// How long the tune at path lasts, from the same reading open() does, without the synth.
+std::int64_t TuneLengthMicros(const std::string& path);
 
 class EngineMediaDevice : public MediaDevice {
 public:
@@ -35,13 +38,16 @@ public:
     // Why the last open or play failed, in words for the user.
     std::string lastError() const override;
     bool hasOutput() const override { return engine_.available(); }
+    std::int64_t lengthMicros(int id) const override;
+    std::int64_t positionMicros(int id) const override;
 
 private:
     struct Open {
         bool midi = false;
         std::string path;
         std::shared_ptr<const MidiSong> song;
-        Engine::HeldPresets presets;
+        int presets = 0;  // the engine's hold on the tune's presets
+        std::int64_t lengthFrames = -1;
         std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
         std::uint64_t token = 0;
         std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none
@@ -64,13 +70,15 @@ class EngineSoundPlayer : public SoundPlayer {
 public:
     explicit EngineSoundPlayer(Engine& engine);
 
-    // Blocks until the sound has ended. The app, which must keep its event loop
-    // running, uses startSound and soundFinished instead.
+    // Blocks until the sound has ended, or for its length and two seconds more at
+    // most. The app, which must keep its event loop running, uses startSound instead.
     void playToEnd(const std::vector<std::uint8_t>& wav) override;
 
-    // 0 when the image cannot be played (or there is no output). onEnded, if given,
-    // runs on the engine's service thread once the sound has ended (the app posts
-    // from there to its GUI thread).
+    // 0 when the image cannot be played (or there is no output), and onEnded is never
+    // called. Otherwise onEnded, if given, runs exactly once on the engine's service
+    // thread once the sound has ended (the app posts from there to its GUI thread):
+    // within its length and a few seconds even when the output is lost or stalls, as
+    // the engine's clock then plays it to nowhere.
     std::uint64_t startSound(const std::vector<std::uint8_t>& wav, std::function<void()> onEnded = {});
     bool soundFinished(std::uint64_t handle) const;
 

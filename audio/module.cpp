@@ -1,7 +1,7 @@
 #include "audio/module.h"
 
-#include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 
 #include <type_traits>
 
@@ -23,6 +23,7 @@ public:
     }
     void setVolume(int percent) override { engine_.setVolume(percent); }
     bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
+    std::int64_t tuneLengthMicros(const std::string& path) override { return TuneLengthMicros(path); }
     std::string soundFontInUse() override {
         engine_.waitForSoundFont();
         return engine_.soundFontPath();
@@ -42,5 +43,11 @@ extern "C" __attribute__((visibility("default"))) tumbly::audio::Output* tumbly_
     return new tumbly::audio::EngineOutput(hooks);
 }
 
+extern "C" __attribute__((visibility("default"))) int tumbly_audio_interface_version() {
+    return tumbly::audio::kModuleInterfaceVersion;
+}
+
+static_assert(std::is_same_v<decltype(&tumbly_audio_interface_version), tumbly::audio::InterfaceVersionFn>,
+              "the version's entry point and the type the program looks it up as must agree");
 static_assert(std::is_same_v<decltype(&tumbly_audio_open_output), tumbly::audio::OpenOutputFn>,
               "the entry point and the type the program looks it up as must agree");

@@ -30,6 +30,9 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use (waits for the first load); empty when there is none.
     virtual std::string soundFontInUse() = 0;
+    // How long the tune at path lasts, read with the readers that play it (nothing is
+    // loaded into the synth); -1 when that cannot be told.
+    virtual std::int64_t tuneLengthMicros(const std::string& path) = 0;
 };
 
 struct OutputHooks {
@@ -39,7 +42,15 @@ struct OutputHooks {
     int volume = 100;
 };
 
-// The module's one entry point, looked up by name after dlopen. Opens the output (and
+// Raised with every change to what crosses the boundary (the classes above, the hooks,
+// core/ports.h): a program and a module built apart must not meet with different
+// ideas of those types. The program asks the module for its number before anything
+// else and refuses one that differs.
+inline constexpr int kModuleInterfaceVersion = 3;
+using InterfaceVersionFn = int (*)();
+inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
+
+// The module's other entry point, looked up by name after dlopen. Opens the output (and
 // starts loading the SoundFont); never returns null.
 using OpenOutputFn = Output* (*)(const OutputHooks&);
 inline constexpr const char* kOpenOutputSymbol = "tumbly_audio_open_output";

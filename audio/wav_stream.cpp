@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/engine.h"
+#include "audio/synth.h"
 #include "audio/tune_file.h"
 
 namespace tumbly::audio {
@@ -154,6 +154,8 @@ bool WavStream::start(std::string& error) {
     }
     channels_ = info.channels;
     ratio_ = static_cast<double>(kSampleRate) / info.samplerate;
+    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+        lengthFrames_ = static_cast<std::int64_t>(static_cast<double>(info.frames) * ratio_);
     if (info.samplerate != kSampleRate) {
         if (!src_is_valid_ratio(ratio_)) {
             error = "Its sample rate, " + std::to_string(info.samplerate) + " Hz, is too low to play.";
@@ -192,7 +194,6 @@ bool WavStream::decodeSome() {
 }
 
 void WavStream::fill() {
-    std::lock_guard lock(producer_);
     while (!eof_.load(std::memory_order_relaxed)) {
         const std::size_t w = written_.load(std::memory_order_relaxed);
         const std::size_t freeFrames = capacity_ - (w - read_.load(std::memory_order_acquire));

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,16 @@ public:
     WavStream(const WavStream&) = delete;
     WavStream& operator=(const WavStream&) = delete;
 
-    // Producer side, any non-audio thread: decodes until the ring is full or the
-    // data ends.
+    // Producer side, one non-audio thread at a time (the opener, then the engine's
+    // service thread): decodes until the ring is full or the data ends.
     void fill();
     // Consumer side, the audio thread only: copies up to frames stereo frames,
     // returns how many were there.
     int read(float* stereo, int frames);
     bool wantsMore() const;  // below the refill mark and not at the end
     bool finished() const;   // all data decoded and played
+    // Its length at the output's rate, from its header; -1 when the header does not say.
+    std::int64_t lengthFrames() const { return lengthFrames_; }
 
 private:
     struct Source;
@@ -49,7 +50,7 @@ private:
     long inOffset_ = 0;
     bool inputEnded_ = false;
 
-    std::mutex producer_;
+    std::int64_t lengthFrames_ = -1;
     std::vector<float> ring_;
     std::size_t capacity_ = 0;  // frames
     std::atomic<std::size_t> written_{0};

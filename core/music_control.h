@@ -61,6 +61,8 @@ public:
     bool showsTune() const { return musicOpen_ || skipping_; }
     const std::string& currentTunePath() const { return currentTunePath_; }
     int deviceId() const { return deviceId_; }
+    // The open tune's length as the device read it, in microseconds; -1 when unknown.
+    std::int64_t tuneLengthMicros() const { return deviceId_ ? device_.lengthMicros(deviceId_) : -1; }
     // True while the device holds an open tune (playing or about to).
     bool deviceOpen() const { return heldDevice_ != 0; }
     bool shuffle() const { return shuffle_; }

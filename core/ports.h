@@ -43,6 +43,12 @@ public:
     virtual std::string lastError() const { return {}; }
     // False when there is no sound output at all (no sound server, no sound card).
     virtual bool hasOutput() const { return true; }
+    // How long the open tune lasts, in microseconds, as read when it was opened; -1
+    // when that is not known.
+    virtual std::int64_t lengthMicros([[maybe_unused]] int id) const { return -1; }
+    // How far into the playing tune the listener has heard, in microseconds, from the
+    // output's clock; -1 when it is not playing.
+    virtual std::int64_t positionMicros([[maybe_unused]] int id) const { return -1; }
 };
 
 // The audio module's coin-sound player: plays a complete RIFF WAVE image and returns

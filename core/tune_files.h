@@ -39,12 +39,6 @@ std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthRea
 // and the rotation become exactly these records, as a .ply load does.
 void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records);
 
-// How long a tune lasts, in microseconds, or -1 when that cannot be told: a WAV file from
-// its header, a MIDI file (or the RIFF RMID around one) from its events and tempo map.
-std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize);
-std::int64_t MidiLengthMicros(std::string_view file);
-std::int64_t TuneLengthMicros(const std::string& path);
-
 // Files from outside the editor (the command line, a drop on the face): each tune is put,
 // ticked, at the end of the rotation, of the editor's list when it is open, and of
 // current.ply (which starts from the default tunes when it does not exist yet). A tune
@@ -56,5 +50,10 @@ struct AppendedTunes {
     std::string error;
 };
 AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& tunes);
+
+// How long a RIFF WAVE image lasts, in microseconds, from its header (bounded by the
+// bytes there are), or -1 when it cannot be told. For sounds held in memory (the coin's);
+// tunes are measured by the audio module that plays them.
+std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize);
 
 }  // namespace tumbly

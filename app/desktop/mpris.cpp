@@ -192,9 +192,10 @@ QVariantMap Mpris::metadata() const {
     // Once drawn: the label announces itself when it is.
     if (const QString art = labels_ ? labels_->pictureFor(title) : QString(); !art.isEmpty())
         meta.insert("mpris:artUrl", FileUrlText(QFile::encodeName(art).toStdString()));
-    if (lengthTune_ != jukebox.music().currentTunePath()) {
+    // The audio module read the length when it opened the tune.
+    if (lengthTune_ != jukebox.music().currentTunePath() || lengthMicros_ < 0) {
         lengthTune_ = jukebox.music().currentTunePath();
-        lengthMicros_ = TuneLengthMicros(lengthTune_);
+        lengthMicros_ = jukebox.music().tuneLengthMicros();
     }
     if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
     return meta;

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace tumbly {
 
+class SoundControls;
+
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -34,6 +36,8 @@ public:
     virtual int zoom() const = 0;
     virtual const PixelZoom& pixelZoom() const = 0;
     virtual QFont dialogFont() const = 0;
+    // The sound controls of the audio module (a tune's length); null without one.
+    virtual SoundControls* soundControls() const = 0;
 };
 
 }  // namespace tumbly

@@ -17,6 +17,7 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/remove_dialog.h"
+#include "app/shell/sound_controls.h"
 #include "app/shell/qt_images.h"
 #include "core/fileio.h"
 #include "core/ports.h"
@@ -335,7 +336,10 @@ void PlaylistEditor::saveM3u(const std::string& target) {
     std::vector<PlyRecord> records;
     for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
     // Other players show the length beside each tune.
-    const std::string text = WriteM3u8(records, TuneLengthMicros);
+    const std::string text =
+        WriteM3u8(records, [controls = main_.soundControls()](const std::string& path) -> std::int64_t {
+            return controls ? controls->tuneLengthMicros(path) : -1;
+        });
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
         Tell(this, QMessageBox::Warning,

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <string>
 
 #include "audio/module.h"
 #include "core/quiet_ports.h"
@@ -26,7 +27,20 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, 
         }
         // Never closed: the libraries it brings may keep threads of their own.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto open = module ? reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol)) : nullptr;
+        if (!module) {
+            why = ::dlerror();
+            break;
+        }
+        // The module's C++ types must be ours: a module from another build is refused
+        // before any of them crosses.
+        auto version = reinterpret_cast<audio::InterfaceVersionFn>(::dlsym(module, audio::kInterfaceVersionSymbol));
+        const int theirs = version ? version() : 1;
+        if (theirs != audio::kModuleInterfaceVersion) {
+            why = path + " is of interface version " + std::to_string(theirs) + ", this program needs version " +
+                  std::to_string(audio::kModuleInterfaceVersion) + "; install the module built with this program";
+            break;
+        }
+        auto open = reinterpret_cast<audio::OpenOutputFn>(::dlsym(module, audio::kOpenOutputSymbol));
         if (!open) {
             why = ::dlerror();
             break;
@@ -119,6 +133,14 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
         return self->get() ? output->device().lastError()
                            : "There is no sound output: the audio module could not be loaded.";
     }
+    std::int64_t lengthMicros(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().lengthMicros(id) : -1;
+    }
+    std::int64_t positionMicros(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().positionMicros(id) : -1;
+    }
     bool hasOutput() const override {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();
@@ -178,6 +200,11 @@ bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
 std::string AudioDevice::soundFontInUse() {
     audio::Output* out = ports_->get();
     return out ? out->soundFontInUse() : std::string();
+}
+
+std::int64_t AudioDevice::tuneLengthMicros(const std::string& path) {
+    audio::Output* out = ports_->get();
+    return out ? out->tuneLengthMicros(path) : -1;
 }
 
 void AudioDevice::start() {

@@ -79,7 +79,7 @@ public:
     void setVolume(int percent);
     // Where the volume and the SoundFont go; null (the default) keeps them here only.
     void setSoundControls(SoundControls* controls);
-    SoundControls* soundControls() const { return soundControls_; }
+    SoundControls* soundControls() const override { return soundControls_; }
     // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
     void showFaceMenu(QPoint pos);
     // Makes path the SoundFont from the next tune on and keeps the choice; a file that

@@ -58,12 +58,13 @@ TEST(MainWindow, TwoDistantAreasArePaintedOnTheGuiThreadAlone) {
     JukeboxWindow& w = rig.open();
     const QImage face = Grab(w);
     QThreadPool::globalInstance()->waitForDone();  // its idle threads are gone
-    ASSERT_EQ(PoolThreads(), 0);
+    // Other pools (a record label's drawer that an earlier test made) may still have theirs.
+    const int before = PoolThreads();
     const QRegion areas = QRegion(20, 10, 40, 150) + QRegion(250, 270, 40, 150);
     QImage painted(w.size(), QImage::Format_RGB32);
     painted.fill(Qt::magenta);
     w.render(&painted, areas.boundingRect().topLeft(), areas);  // in place
-    EXPECT_EQ(PoolThreads(), 0);
+    EXPECT_LE(PoolThreads(), before) << "the copy woke Qt's thread pool";
     int wrong = 0;
     for (int y = 0; y < painted.height(); ++y)
         for (int x = 0; x < painted.width(); ++x)

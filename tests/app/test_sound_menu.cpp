@@ -28,6 +28,7 @@ struct FakeControls : SoundControls {
         return true;
     }
     std::string soundFontInUse() override { return inUse; }
+    std::int64_t tuneLengthMicros(const std::string&) override { return -1; }
 };
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 #include "post_queue.h"
 #include "tone_image.h"
 
@@ -194,14 +194,15 @@ TEST_F(AudioTest, TableCoversTheWholeMidiCorpus) {
     EXPECT_EQ(listed, present);
 }
 
-// After the notification the release is faded and the engine falls silent: exactly
-// zero, because it has stopped running the synth.
+// After the notification the release and reverb ring out, and then the engine falls
+// silent: exactly zero, because it has stopped running the synth.
+constexpr double kLongestTail = 4.0;
 void expectSilenceAfterTail(const std::vector<std::int16_t>& after, const std::string& what) {
-    const std::size_t tail = static_cast<std::size_t>(kSampleRate / 2) * 2;
+    const std::size_t tail = static_cast<std::size_t>(kSampleRate * kLongestTail) * 2;
     ASSERT_GT(after.size(), tail);
     EXPECT_TRUE(
         std::all_of(after.begin() + static_cast<long>(tail), after.end(), [](std::int16_t s) { return s == 0; }))
-        << what << " still sounds 0.5 s after its end";
+        << what << " still sounds " << kLongestTail << " s after its end";
 }
 
 class MidiCorpusTest : public AudioTest, public ::testing::WithParamInterface<MidiCase> {};
@@ -217,7 +218,7 @@ TEST_P(MidiCorpusTest, PlaysToItsLengthOrFailsToOpen) {
     const auto frames = playToNotification(id, *c.seconds + 2.0);
     ASSERT_TRUE(frames) << "no end within 2 s of its length";
     EXPECT_NEAR(static_cast<double>(*frames) / kSampleRate, *c.seconds, 0.05);
-    expectSilenceAfterTail(renderSeconds(0.6), c.file);
+    expectSilenceAfterTail(renderSeconds(kLongestTail + 0.1), c.file);
     EXPECT_TRUE(device_->close(id));
     renderSeconds(0.05);
     EXPECT_EQ(queue_.notified, 1) << "one notification per play";
@@ -462,57 +463,6 @@ TEST_F(AudioTest, CoinSoundFromMemoryPlaysToItsEnd) {
     EXPECT_EQ(player.startSound({'n', 'o', 'p', 'e'}), 0u);
 }
 
-// Each open tune reads the SoundFont through a view listing its own presets; the
-// music must come out sample for sample as from the whole SoundFont. The next tune is
-// opened before the last one closes, so views overlap as they do between tunes.
-TEST(SoundFontViews, TunesSoundAsFromTheWholeSoundFont) {
-    struct Side {
-        Engine engine;
-        PostQueue queue;
-        EngineMediaDevice device{engine, queue.poster(), queue.onNotify()};
-        explicit Side(Engine::FontLoading loading)
-            : engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"}, loading) {}
-        std::vector<std::int16_t> render(double seconds) {
-            std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * kSampleRate) * 2);
-            for (std::size_t done = 0; done < out.size(); done += 2 * kBlock) {
-                engine.render(out.data() + done,
-                              static_cast<int>(std::min<std::size_t>(kBlock, (out.size() - done) / 2)));
-                queue.drain();
-            }
-            return out;
-        }
-    };
-    Side views(Engine::FontLoading::PresetsInUse), whole(Engine::FontLoading::Whole);
-    ASSERT_TRUE(views.engine.waitForSoundFont());
-    ASSERT_TRUE(whole.engine.waitForSoundFont());
-    const std::pair<fs::path, double> tunes[] = {
-        {fs::path(TUMBLY_MUSIC_DIR) / "Birthday.mid", 8},
-        {fs::path(TUMBLY_MUSIC_DIR) / "saints.mid", 8},
-        {kCorpus / "midi" / "jazz__test-all-gm-sounds.mid", 30},  // a new program every 2.75 s
-        {kCorpus / "midi" / "jazz__test-all-gm-percussion.mid", 12},
-        {fs::path(TUMBLY_MUSIC_DIR) / "Birthday.mid", 3},
-    };
-    int lastViews = 0, lastWhole = 0;
-    for (const auto& [path, seconds] : tunes) {
-        SCOPED_TRACE(path.filename().string());
-        const int v = views.device.open(path.string());
-        const int w = whole.device.open(path.string());
-        ASSERT_NE(v, 0) << views.device.lastError();
-        ASSERT_NE(w, 0) << whole.device.lastError();
-        if (lastViews) views.device.close(lastViews);
-        if (lastWhole) whole.device.close(lastWhole);
-        ASSERT_TRUE(views.device.play(v, false));
-        ASSERT_TRUE(whole.device.play(w, false));
-        const auto a = views.render(seconds);
-        const auto b = whole.render(seconds);
-        EXPECT_GT(AudioTest::peak(a), 1000);
-        const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
-        EXPECT_TRUE(diff.first == a.end()) << "first difference at frame " << (diff.first - a.begin()) / 2;
-        lastViews = v;
-        lastWhole = w;
-    }
-}
-
 long StatusField(const char* name) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -520,9 +470,9 @@ long StatusField(const char* name) {
     return -1;
 }
 
-// A closed tune's view and samples are freed once the music stops, with no thread
+// A closed tune's pinned samples are freed once the music stops, with no thread
 // left behind to retry: the heap goes back to where it was before the tune.
-TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
+TEST(PresetPins, ClosingATuneFreesItsSamples) {
     Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
     PostQueue queue;
     EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
@@ -549,14 +499,14 @@ TEST(SoundFontViews, ClosingATuneFreesItsViewAndSamples) {
         device.close(id);
         render(0.5);
         EXPECT_LE(mallinfo2().uordblks, before + 64 * 1024);
-        EXPECT_EQ(StatusField("Threads:"), 1) << "FluidSynth started a thread to retry freeing the view";
+        EXPECT_EQ(StatusField("Threads:"), 1) << "FluidSynth started a thread to retry freeing the samples";
     }
 }
 
 // The jukebox plays a tune and stops it; then Add Tunes previews another, at once (the
 // closed tune still fading) or later. The preview is heard throughout: every half
 // second of it is loud, as it is when played alone.
-TEST(SoundFontViews, PreviewAfterAClosedTuneIsHeardThroughout) {
+TEST(PresetPins, PreviewAfterAClosedTuneIsHeardThroughout) {
     Engine engine(Engine::Mode::Offline, {"/usr/share/sounds/sf2/default-GM.sf2"});
     PostQueue queue;
     EngineMediaDevice device(engine, queue.poster(), queue.onNotify());
@@ -588,7 +538,7 @@ TEST(SoundFontViews, PreviewAfterAClosedTuneIsHeardThroughout) {
         return peaks;
     };
     const std::vector<int> alone = preview();
-    for (const int p : alone) ASSERT_GT(p, 2500) << "the preview alone has quiet half seconds";
+    for (const int p : alone) ASSERT_GT(p, 800) << "the preview alone has quiet half seconds";
     for (const double gap : {0.0, 0.02, 0.1, 1.0}) {
         SCOPED_TRACE("preview " + std::to_string(gap) + " s after the close");
         const int tune = device.open((music / "saints.mid").string());

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 #include "audio/smf.h"
 #include "audio/wav_stream.h"
 #include "post_queue.h"

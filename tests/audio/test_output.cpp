@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 #include "tone_image.h"
 
 namespace tumbly::audio {

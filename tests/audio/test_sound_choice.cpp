@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/engine.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 #include "post_queue.h"
 
 namespace tumbly::audio {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine.h"
+#include "audio/mixer.h"
 #include "audio/media_device.h"
 #include "audio/smf.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine.h"
+#include "audio/mixer.h"
 #include "audio/media_device.h"
 
 namespace {

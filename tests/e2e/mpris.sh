@@ -45,7 +45,7 @@ call org.mpris.MediaPlayer2.Player.Play >/dev/null || fail "Play"
 wait_for "'Playing'" status || fail "Play did not start the changer"
 wait_for "'Birthday'" meta || fail "title of the first tune"
 meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
-meta | grep -q "'mpris:length': <int64 59[0-9]\{6\}>" || fail "length of the tune: $(meta)"
+wait_for "'mpris:length': <int64 59[0-9]\{6\}>" meta || fail "length of the tune (from the audio module once the tune is open): $(meta)"
 first=$(meta | grep -o "track/[0-9]*")
 # The record label: a picture of our own drawing in the user's cache, named by its URL.
 art_of() { meta | grep -o "'mpris:artUrl': <'file://[^']*'>" | sed "s|.*<'file://||; s|'>$||"; }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine.h"
+#include "audio/mixer.h"
 #include "audio/media_device.h"
 #include "fuzz_support.h"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "audio/engine.h"
+#include "audio/mixer.h"
 #include "audio/smf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

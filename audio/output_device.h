@@ -1,0 +1,89 @@
+// The SDL output, watched from a thread of its own: no SDL call is waited for without a
+// time limit, a lost or stalled output is noticed by its silence and opened anew, and
+// while there is none a clock keeps the sounds going so that each still ends.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+namespace tumbly::audio {
+
+// Frames the output asks for at a time (93 ms), which is also what SDL asks the sound
+// server to hold: a callback starved by a busy machine for less than that leaves no
+// hole (at 1024 frames, 219 holes in a minute with four busy loops). A sound starts at
+// most that much after it is asked for, as before the synth rendered ahead.
+inline constexpr int kOutputFrames = 4096;
+
+// Waits (two seconds at most) for SDL audio calls that another output left running.
+// FluidSynth's settings look at SDL's audio drivers too, so a new synth waits as well.
+void SettleSdlCalls();
+
+class OutputDevice {
+public:
+    // Fills frames of interleaved stereo 16-bit: from the output's callback, or from the
+    // clock while there is no output; never from both at once.
+    using Mix = std::function<void(std::int16_t* out, int frames)>;
+    // Whether anything is left to sound; asked only while the callback cannot run.
+    using Pending = std::function<bool()>;
+    OutputDevice(Mix mix, Pending pending);
+    ~OutputDevice();
+    OutputDevice(const OutputDevice&) = delete;
+    OutputDevice& operator=(const OutputDevice&) = delete;
+
+    // Opens the output (at most a few seconds); false when there is none, said once on
+    // stderr.
+    bool start();
+    // Closes the output for good: no mix is called after it returns.
+    void shutdown();
+    // Sounds can be played: the output is open, or opens at the device thread's next
+    // look, or is being replaced. False when the last try to open it failed and a new
+    // try (waited for, within a time limit) fails too.
+    bool usable();
+    // Opens the output for a sound about to play, waiting a few seconds at most; false
+    // when it cannot be had (the sound then still plays, on the clock).
+    bool openForPlay();
+    // After a sound was sent: makes sure an output (or the clock) takes it.
+    void wantOpen();
+    bool isOpen() const { return open_.load(); }
+    // The callback's word that it has mixed only silence for a while.
+    void silentAWhile();
+    // Frames the clock mixed for want of an output: what a listener did not hear.
+    std::int64_t unheardFrames() const { return unheard_.load(); }
+
+private:
+    struct Gate;
+    void loop();
+    bool openNow();  // device thread
+    void closeNow(bool lost);
+    void takeOver();  // the callback runs no more: the mix is ours
+    void clockTick();
+    template <typename F>
+    bool callSdl(F&& f, std::chrono::milliseconds limit);
+
+    Mix mix_;
+    Pending pending_;
+    std::shared_ptr<Gate> gate_;
+    std::uint32_t device_ = 0;  // the device thread's alone
+    bool sdlStarted_ = false;
+    bool closeWhenIdle_ = true;
+    bool complained_ = false;
+    bool lost_ = false;  // the clock mixes
+    std::chrono::steady_clock::time_point clockFrom_, nextTry_;
+    std::int64_t clockFrames_ = 0;
+    std::atomic<bool> open_{false};
+    std::atomic<bool> usable_{false};
+    std::atomic<bool> wantOpen_{false};
+    std::atomic<bool> idleAsked_{false};
+    std::atomic<std::uint32_t> attempts_{0};
+    std::atomic<std::int64_t> unheard_{0};
+    std::atomic<bool> quitting_{false};
+    std::counting_semaphore<> wake_{0};
+    std::thread thread_;
+};
+
+}  // namespace tumbly::audio
