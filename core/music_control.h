@@ -63,6 +63,9 @@ public:
     int deviceId() const { return deviceId_; }
     // The open tune's length as the device read it, in microseconds; -1 when unknown.
     std::int64_t tuneLengthMicros() const { return deviceId_ ? device_.lengthMicros(deviceId_) : -1; }
+    // How far into the open tune the listener has heard, from the audio clock; -1 when
+    // nothing is open or the device cannot tell.
+    std::int64_t tunePositionMicros() const { return deviceId_ ? device_.positionMicros(deviceId_) : -1; }
     // True while the device holds an open tune (playing or about to).
     bool deviceOpen() const { return heldDevice_ != 0; }
     bool shuffle() const { return shuffle_; }

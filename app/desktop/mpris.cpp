@@ -108,7 +108,12 @@ public:
         if (std::isnan(v)) return;  // not a level: a client's mistake must not mute the jukebox
         owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100)));
     }
-    qlonglong position() const { return 0; }
+    // Read when a client asks (clients extrapolate between reads at Rate 1).
+    qlonglong position() const {
+        const Jukebox& jukebox = owner_->window().jukebox();
+        if (jukebox.state() == Jukebox::State::Idle) return 0;
+        return std::max<std::int64_t>(0, jukebox.music().tunePositionMicros());
+    }
     bool yes() const { return true; }
     bool no() const { return false; }
 
