@@ -1,6 +1,6 @@
 # make run: install what is missing, build the program, start the jukebox.
 # make test: install what is missing, build everything with warnings as errors, run every test.
-# make deb: build the Debian package in build-deb/ and check it with lintian.
+# make deb: build the Debian package (debian/) in build-deb/ and check it with lintian.
 BUILD ?= build
 DEB_BUILD ?= build-deb
 BUILD_TYPE ?= RelWithDebInfo
@@ -30,13 +30,16 @@ build: setup
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Debian's hardening flags; CMake reads CPPFLAGS nowhere, so they join the compiler flags.
-deb: setup
-	eval "$$(dpkg-buildflags --export=sh)" && \
-	  CFLAGS="$$CFLAGS $$CPPFLAGS" CXXFLAGS="$$CXXFLAGS $$CPPFLAGS" \
-	  cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DTUMBLY_TESTS=OFF
-	cmake --build $(DEB_BUILD) -j $(JOBS)
-	deb=$$(bash tools/make_deb.sh $(DEB_BUILD) $(DEB_BUILD)) && lintian --fail-on error "$$deb" && echo "Built $$deb"
+# The Debian package of debian/, built by dpkg-buildpackage (Debian's hardening flags,
+# bind-now included) in a copy of the tracked files, since it writes beside the source;
+# installs only what that build needs. The .deb lands in $(DEB_BUILD)/.
+deb:
+	bash tools/setup.sh --package
+	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/src
+	git ls-files -z | xargs -0 cp -a --parents -t $(DEB_BUILD)/src
+	cd $(DEB_BUILD)/src && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs $(DEB_BUILD)/tumbly_*.changes
+	@echo "Built $$(ls $(DEB_BUILD)/tumbly_*.deb)"
 
 bench: build
 	bash tools/bench $(BUILD)

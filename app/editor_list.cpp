@@ -85,6 +85,13 @@ EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     ToggleOnlyUnderThePress(this);
 }
 
+// QListWidget's destructor resets its model, whose signals would reach our handlers after
+// this part of the object is gone.
+EditorListWidget::~EditorListWidget() {
+    model()->disconnect(this);
+    selectionModel()->disconnect(this);
+}
+
 void EditorListWidget::clear() {
     pendingPaths_.clear();
     pendingTicks_.clear();

@@ -28,6 +28,7 @@ class EditorListWidget : public QListWidget, public EditorList {
     Q_OBJECT
 public:
     explicit EditorListWidget(QWidget* parent = nullptr);
+    ~EditorListWidget() override;
 
     // Each item keeps its path's bytes, exactly as stored, in this role; its text is
     // only what the user sees of them (PathText).

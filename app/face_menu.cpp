@@ -132,7 +132,9 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
 
     menu.addSeparator();
     auto* zooms = new QActionGroup(&menu);
-    for (int zoom = 1; zoom <= 3; ++zoom) {
+    const int fits = largestZoomThatFits();
+    for (int zoom = 1; zoom <= kMaxZoom; ++zoom) {
+        if (zoom > fits && zoom != zoom_) continue;  // a window taller than the screen
         QAction* a = menu.addAction(QString("%1x").arg(zoom));
         a->setCheckable(true);
         a->setActionGroup(zooms);

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <algorithm>
 #include <atomic>
@@ -121,9 +122,20 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
     jukebox_->setShuffle(s.shuffle);
     jukebox_->create();
+    showNotice(QString::fromLocal8Bit(jukebox_->playlist().takeCurrentPlaylistNotice()));
+    settings_.onSaveFailed([this](const std::string& error) {
+        if (!shutDown_)
+            showNotice("Unable to save the settings:\n" + paths_.settingsFile + "\n" + QString::fromLocal8Bit(error));
+    });
     DropPrefetchedPictures();
 
-    zoom_ = s.zoom;
+    // A saved zoom too large for this screen (a laptop away from its big screen) is not
+    // used, but kept for the next start on the big one.
+    zoom_ = std::min(s.zoom, largestZoomThatFits());
+    if (settings_.getString(kSettingsSection, "Zoom", "", 8).empty()) {
+        const QScreen* where = screen();
+        zoom_ = FirstStartZoom(where ? where->logicalDotsPerInch() : 96.0, devicePixelRatioF(), largestZoomThatFits());
+    }
     coinSlot_ = new CoinSlotWidget(this);
     applyZoom();
     coinSlot_->setCursor(coinCursor_);
@@ -158,6 +170,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
 
 JukeboxWindow::~JukeboxWindow() {
     shutDown();
+    settings_.onSaveFailed(nullptr);
     if (pointerHidden_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -187,9 +200,18 @@ QFont JukeboxWindow::DialogFont(int zoom, qreal deviceRatio) {
     return font;
 }
 
+int JukeboxWindow::largestZoomThatFits() const {
+    const QScreen* where = screen();
+    if (!where) return kMaxZoom;
+    // The frame is known once the window manager has framed the window; a title bar until then.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(8, 40);
+    return LargestZoomThatFits(QSize(kFaceWidth, kFaceHeight), where->availableGeometry().size(), frame,
+                               devicePixelRatioF(), kMaxZoom);
+}
+
 void JukeboxWindow::setZoom(int zoom) {
     zoom = std::clamp(zoom, 1, kMaxZoom);
-    if (zoom == zoom_) return;
+    if (zoom == zoom_ || zoom > largestZoomThatFits()) return;
     zoom_ = zoom;
     settings_.setInt(kSettingsSection, "Zoom", zoom_);
     applyZoom();
@@ -232,6 +254,15 @@ void JukeboxWindow::shutDown() {
     }
     settings_.setString(kSettingsSection, "shuffle", jukebox_->shuffle() ? "yes" : "no");
     saveVolume();
+}
+
+// A box that holds nothing up: the jukebox stays usable under it and it closes with it.
+void JukeboxWindow::showNotice(const QString& text) {
+    if (text.isEmpty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, kCaption, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void JukeboxWindow::musicNotification() {

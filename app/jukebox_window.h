@@ -63,6 +63,8 @@ public:
     void shutDown();
     // The end-of-tune notification of the music device, delivered on this thread.
     void musicNotification();
+    // A non-modal warning that holds nothing up and closes with the jukebox.
+    void showNotice(const QString& text);
     void coinClick();
     bool ticksPaused() const { return pause_ > 0; }
 
@@ -120,7 +122,9 @@ public:
     // The face's zoom, 1 to 3, on top of the screen's own scale: kept in the settings,
     // and everything drawn or placed from the face follows it.
     int zoom() const override { return zoom_; }
+    // Zooms whose window does not fit the screen are refused.
     void setZoom(int zoom);
+    int largestZoomThatFits() const;
     // How the face's pixels map onto this window now (the zoom times the screen's scale).
     const PixelZoom& pixelZoom() const override { return pixelZoom_; }
     // Puts a child over a rectangle of the face, there at every zoom.

@@ -88,17 +88,30 @@ bool HandleCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf(
-                "Usage: tumbly [FILE|FOLDER]...\n"
+                "Usage: tumbly [OPTION]... [FILE|FOLDER|PLAYLIST]...\n"
                 "Tumbly the Jukebox: drop a coin in the slot and the jukebox plays its playlist.\n"
-                "Tunes given (.mid, .midi, .kar, .rmi, .wav; folders are searched) join the\n"
-                "playlist and, when nothing plays, the first of them starts. A running jukebox\n"
-                "takes them from a second copy.\n\n"
+                "Tunes given (.mid, .midi, .kar, .rmi, .wav; folders are searched; the tunes of\n"
+                ".m3u, .m3u8, .pls and .xspf playlists) join the playlist and, when nothing\n"
+                "plays, the first of them starts. A running jukebox takes them from a second copy.\n\n"
+                "Options (passed to the running jukebox, which is started when none runs):\n"
+                "  --coin             drop a coin\n"
+                "  --stop             stop\n"
+                "  --skip             skip to the next tune\n"
+                "  -h, --help         show this help\n"
+                "  --version          show the version\n\n"
                 "Keys on the jukebox:\n"
                 "  Space, Return      drop a coin\n"
                 "  S                  stop\n"
                 "  N, Right           skip to the next tune\n"
                 "  E                  edit the playlist (while nothing plays)\n"
+                "  +, -               louder, softer (also the mouse wheel)\n"
+                "  Ctrl+1, 2, 3       zoom the jukebox to one, two or three times its size\n"
                 "  Ctrl+Q             exit\n\n"
+                "Files:\n"
+                "  ~/.config/tumbly/marvane.ini        settings\n"
+                "  ~/.local/share/tumbly/current.ply   the playlist\n"
+                "  ~/.local/share/tumbly/music/        tunes copied by Add Tunes\n"
+                "  (under $XDG_CONFIG_HOME and $XDG_DATA_HOME when they are set)\n\n"
                 "Environment:\n"
                 "  TUMBLY_SOUNDFONT   SoundFont for MIDI tunes, before the one chosen in the menu\n"
                 "                     (default: Debian's default-GM)\n"
@@ -113,24 +126,27 @@ bool HandleCommandLine(int argc, char** argv) {
     return false;
 }
 
-// A second copy given files hands them to the running one and goes quietly.
-bool HandOverFiles(const tumbly::Paths& paths, const std::vector<std::string>& files) {
-    return !files.empty() && tumbly::HandOverToRunningCopy(paths.runtimeDir, files);
+// A second copy given files or launcher actions hands them to the running one and goes
+// quietly.
+bool HandOverToRunningCopy(const tumbly::Paths& paths, const tumbly::HandOver& handOver) {
+    return (!handOver.paths.empty() || !handOver.actions.empty()) &&
+           tumbly::HandOverToRunningCopy(paths.runtimeDir, handOver);
 }
 
 // The hand-over socket at once, so a second copy started right after finds it; the
-// media player interface and the files given once the window has shown (joining the
+// media player interface, the files and the launcher actions given once the window has shown (joining the
 // bus takes a few milliseconds the first frame need not wait for, and a coin needs a
 // face to fall into).
-void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths, std::vector<std::string> files) {
-    tumbly::HandOverServer::Listen(window, paths.runtimeDir);
-    new RunOnce(window, [&window, files = std::move(files)] {
+void StartDesktopServices(tumbly::JukeboxWindow& window, const tumbly::Paths& paths, tumbly::HandOver started) {
+    if (!paths.runtimeDir.isEmpty()) tumbly::HandOverServer::Listen(window, paths.runtimeDir);
+    new RunOnce(window, [&window, started = std::move(started)] {
         tumbly::Mpris::Start(window, [&window](const QList<QByteArray>& uris) {
             std::vector<std::string> given;
             for (const QByteArray& u : uris) given.push_back(u.toStdString());
             tumbly::TakeTunes(window, given);
         });
-        if (!files.empty()) tumbly::TakeTunes(window, files);
+        if (!started.paths.empty()) tumbly::TakeTunes(window, started.paths);
+        tumbly::PressForLauncher(window, started.actions);
     });
 }
 
@@ -157,18 +173,23 @@ int main(int argc, char** argv) {
     // sent on the connection they need no answer.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
-    std::vector<std::string> givenFiles = tumbly::FileArguments(argc, argv);  // after Qt took its options
+    // After Qt took its options.
+    tumbly::HandOver given{tumbly::FileArguments(argc, argv), tumbly::LauncherActions(argc, argv)};
     tumbly::StartPicturePrefetch();
     QApplication::setApplicationName("tumbly");
     QGuiApplication::setDesktopFileName("io.github.tumbly.Jukebox");  // docks show our icon
     QApplication::setQuitOnLastWindowClosed(true);
 
     const tumbly::Paths paths = tumbly::FindPaths();
-    // A lock left by a crashed copy names a dead process and is taken over.
-    QLockFile lock(paths.runtimeDir + "/tumbly.lock");
+    // A lock left by a crashed copy names a dead process and is taken over. Without a
+    // private runtime folder there is no lock another user could not fake: run alone.
+    if (paths.runtimeDir.isEmpty())
+        std::fprintf(stderr, "tumbly: %s; running without the single-copy check and the hand-over of files\n",
+                     qPrintable(paths.runtimeProblem));
+    QLockFile lock(paths.runtimeDir.isEmpty() ? QString() : paths.runtimeDir + "/tumbly.lock");
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
-        if (HandOverFiles(paths, givenFiles)) return 0;
+    if (!paths.runtimeDir.isEmpty() && !lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        if (HandOverToRunningCopy(paths, given)) return 0;
         QMessageBox box(QMessageBox::Critical, tumbly::kCaption, "Tumbly the Jukebox is already running",
                         QMessageBox::Ok);
         box.exec();
@@ -201,7 +222,7 @@ int main(int argc, char** argv) {
         // done here, off the GUI thread, rather than on the first click.
         fontsRead = std::async(std::launch::async, [] { QFontMetrics(tumbly::JukeboxWindow::TitleFont()).height(); });
     });
-    StartDesktopServices(main, paths, std::move(givenFiles));
+    StartDesktopServices(main, paths, std::move(given));
     main.show();
     const int rc = app.exec();
     audio.close();           // before Qt goes: the output's notifications use its event loop

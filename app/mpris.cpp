@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/playlist_formats.h"
 #include "core/tune_files.h"
 #include "jukebox_window.h"
 
@@ -22,8 +23,18 @@ constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
 // A file URL of a path's bytes, whatever their encoding.
-QString FileUrl(const std::string& path) {
-    return "file://" + QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/"));
+QString FileUrlText(const std::string& path) {
+    return QString::fromLatin1(FileUrl(path));
+}
+
+// The file's own name as written, without its extension: panels show what the user
+// named the file ("Happy Birthday"), where the face shows it in its own letter case.
+QString TrackTitle(const std::string& path) {
+    std::string_view name(path);
+    name.remove_prefix(name.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 // Runs a click after the bus call has been answered: the coin's frames and sound take a
@@ -51,7 +62,9 @@ public:
     QString desktopEntry() const { return QStringLiteral("io.github.tumbly.Jukebox"); }
     QStringList uriSchemes() const { return {QStringLiteral("file")}; }
     QStringList mimeTypes() const {
-        return {"audio/midi", "audio/x-midi", "audio/x-wav", "audio/wav", "audio/vnd.wave"};
+        return {"audio/midi",     "audio/x-midi",        "audio/x-wav",   "audio/wav",
+                "audio/vnd.wave", "audio/x-mpegurl",     "audio/mpegurl", "application/vnd.apple.mpegurl",
+                "audio/x-scpls",  "application/xspf+xml"};
     }
 
 public slots:
@@ -96,6 +109,7 @@ public:
     void setRate(double) {}  // the jukebox has one speed
     double volume() const { return owner_->window().volume() / 100.0; }
     void setVolume(double v) {
+        if (std::isnan(v)) return;  // not a level: a client's mistake must not mute the jukebox
         owner_->window().setVolume(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100)));
     }
     qlonglong position() const { return 0; }
@@ -159,11 +173,10 @@ QVariantMap Mpris::metadata() const {
     // The serial moves on in refresh(); between ticks a new tune shows the next one.
     const bool newTune = wasIdle_ || jukebox.music().currentTunePath() != lastTune_;
     const QString id = QString("/io/github/tumbly/Jukebox/track/%1").arg(trackSerial_ + (newTune ? 1 : 0));
-    const std::string title = Face::titleText(jukebox.music().currentTunePath());
     QVariantMap meta = {
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))},
-        {"xesam:title", QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))},
-        {"xesam:url", FileUrl(jukebox.music().currentTunePath())},
+        {"xesam:title", TrackTitle(jukebox.music().currentTunePath())},
+        {"xesam:url", FileUrlText(jukebox.music().currentTunePath())},
     };
     // The audio module read the length when it opened the tune.
     if (lengthTune_ != jukebox.music().currentTunePath() || lengthMicros_ < 0) {

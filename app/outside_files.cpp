@@ -20,13 +20,12 @@
 
 #include "core/tune_files.h"
 #include "jukebox_window.h"
+#include "playlist_reader.h"
 
 namespace tumbly {
 
 namespace {
 
-constexpr std::string_view kGreeting("tumbly-open\n", 12);
-constexpr std::size_t kMaxMessage = 16u << 20;
 
 QString Shown(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -87,6 +86,28 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
+// Another player's playlist given like a file: its ticked tunes are taken as if each
+// had been given by itself.
+void CollectPlaylist(const std::string& path, GivenTunes& given) {
+    const OtherPlaylistFile file = ReadOtherPlaylist(path);
+    if (!file.error.empty()) {
+        given.rejected << Shown(path) + " (cannot be read: " + QString::fromLocal8Bit(file.error) + ")";
+        return;
+    }
+    std::vector<std::string> tunes;
+    for (const PlyRecord& entry : file.list.entries)
+        if (entry.ticked) tunes.push_back(entry.path);
+    if (file.list.skipped == 1)
+        given.rejected << Shown(path) + " (1 entry is not a tune)";
+    else if (file.list.skipped > 1)
+        given.rejected << Shown(path) + QString(" (%1 entries are not tunes)").arg(file.list.skipped);
+    else if (tunes.empty())
+        given.rejected << Shown(path) + " (no tunes in this playlist)";
+    GivenTunes entries = CollectTunes(tunes);
+    given.tunes.insert(given.tunes.end(), entries.tunes.begin(), entries.tunes.end());
+    given.rejected << entries.rejected;
+}
+
 }  // namespace
 
 std::vector<std::string> FileArguments(int argc, char** argv) {
@@ -119,6 +140,8 @@ GivenTunes CollectTunes(const std::vector<std::string>& paths) {
             const std::size_t before = given.tunes.size();
             SearchFolder(path, given.tunes);
             if (given.tunes.size() == before) given.rejected << Shown(path) + " (no tunes in this folder)";
+        } else if (S_ISREG(st.st_mode) && IsOtherPlayersPlaylist(path)) {
+            CollectPlaylist(path, given);
         } else if (!S_ISREG(st.st_mode) || !IsTunePath(path)) {
             given.rejected << Shown(path) + " (not a tune)";
         } else if (path.size() > kPlyMaxPath) {
@@ -135,12 +158,15 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     Jukebox& jukebox = window.jukebox();
     AppendedTunes appended;
     if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);
-    if (!appended.error.empty())
-        given.rejected << "\nThe playlist could not be saved: " + QString::fromLocal8Bit(appended.error);
-    if (!given.rejected.isEmpty()) {
+    QString told = given.rejected.isEmpty() ? QString() : RejectedText(given.rejected);
+    if (!appended.error.empty()) {
+        // The tunes are in the rotation all the same: only the file did not take them.
+        if (!told.isEmpty()) told += "\n\n";
+        told += "The tunes were added, but the playlist could not be saved:\n" + QString::fromLocal8Bit(appended.error);
+    }
+    if (!told.isEmpty()) {
         // Owned, so that it does not keep the program alive once the jukebox closes.
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, kCaption, RejectedText(given.rejected), QMessageBox::Ok, &window);
+        auto* box = new QMessageBox(QMessageBox::Warning, kCaption, told, QMessageBox::Ok, &window);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();
@@ -155,6 +181,22 @@ void TakeTunes(JukeboxWindow& window, const std::vector<std::string>& paths) {
     jukebox.setShuffle(shuffle);
 }
 
+void PressForLauncher(JukeboxWindow& window, const std::vector<LauncherAction>& actions) {
+    for (const LauncherAction action : actions) {
+        switch (action) {
+            case LauncherAction::Coin:
+                window.pressControl(JukeboxWindow::FaceControl::CoinSlot);
+                break;
+            case LauncherAction::Stop:
+                window.pressControl(JukeboxWindow::FaceControl::Stop);
+                break;
+            case LauncherAction::Skip:
+                window.pressControl(JukeboxWindow::FaceControl::Skip);
+                break;
+        }
+    }
+}
+
 // ---- the hand-over
 
 std::string HandOverSocketPath(const QString& runtimeDir) {
@@ -162,12 +204,26 @@ std::string HandOverSocketPath(const QString& runtimeDir) {
 }
 
 struct HandOverServer::Client {
+    int id;
     int fd;
-    QSocketNotifier* notifier;
+    std::unique_ptr<QSocketNotifier> readable;
+    QTimer timeout;
     std::string data;
 };
 
-HandOverServer* HandOverServer::Listen(JukeboxWindow& window, const QString& runtimeDir) {
+namespace {
+
+// Another user's process may reach a socket whose folder we do not control; never talk to it.
+bool PeerIsThisUser(int fd) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && size == sizeof cred &&
+           cred.uid == ::geteuid();
+}
+
+}  // namespace
+
+HandOverServer* HandOverServer::Listen(JukeboxWindow& window, const QString& runtimeDir, Limits limits) {
     const std::string path = HandOverSocketPath(runtimeDir);
     sockaddr_un addr;
     if (!SocketAddress(path, addr)) return nullptr;
@@ -180,83 +236,116 @@ HandOverServer* HandOverServer::Listen(JukeboxWindow& window, const QString& run
         return nullptr;
     }
     ::chmod(path.c_str(), 0600);
-    return new HandOverServer(window, fd, path);
+    return new HandOverServer(window, fd, path, limits);
 }
 
-HandOverServer::HandOverServer(JukeboxWindow& window, int fd, std::string path)
-    : QObject(&window), window_(window), fd_(fd), path_(std::move(path)) {
-    auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+HandOverServer::HandOverServer(JukeboxWindow& window, int fd, std::string path, Limits limits)
+    : QObject(&window), window_(window), fd_(fd), path_(std::move(path)), limits_(limits) {
+    listening_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(listening_, &QSocketNotifier::activated, this, [this] { acceptClients(); });
 }
 
 HandOverServer::~HandOverServer() {
-    for (Client* c : clients_) {
-        ::close(c->fd);
-        delete c;
-    }
+    for (const auto& c : clients_) ::close(c->fd);
     ::close(fd_);
     ::unlink(path_.c_str());
 }
 
-void HandOverServer::acceptClients() {
-    for (;;) {
-        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        clients_.push_back(new Client{fd, notifier, {}});
-        connect(notifier, &QSocketNotifier::activated, this, [this, fd, notifier] { readClient(fd, notifier); });
-    }
+// A listening notifier left on while accept cannot succeed fires without end.
+void HandOverServer::updateListening() {
+    listening_->setEnabled(accepting());
 }
 
-void HandOverServer::readClient(int fd, QSocketNotifier* notifier) {
-    const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](Client* c) { return c->fd == fd; });
+bool HandOverServer::accepting() const {
+    return !acceptPaused_ && clientCount() < limits_.clients;
+}
+
+void HandOverServer::acceptClients() {
+    while (clientCount() < limits_.clients) {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                acceptPaused_ = true;
+                QTimer::singleShot(limits_.retryAcceptMs, this, [this] {
+                    acceptPaused_ = false;
+                    updateListening();
+                });
+            }
+            break;
+        }
+        if (!PeerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto client = std::make_unique<Client>();
+        client->id = nextId_++;
+        client->fd = fd;
+        client->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        const int id = client->id;
+        connect(client->readable.get(), &QSocketNotifier::activated, this, [this, id] { readClient(id); });
+        client->timeout.setSingleShot(true);
+        connect(&client->timeout, &QTimer::timeout, this, [this, id] { dropClient(id); });
+        client->timeout.start(limits_.clientMs);
+        clients_.push_back(std::move(client));
+    }
+    updateListening();
+}
+
+void HandOverServer::dropClient(int id) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [id](const auto& c) { return c->id == id; });
     if (it == clients_.end()) return;
-    Client* client = *it;
+    (*it)->readable->setEnabled(false);
+    ::close((*it)->fd);
+    // Its notifier may be the one whose signal is being handled.
+    (*it)->readable.release()->deleteLater();
+    clients_.erase(it);
+    updateListening();
+}
+
+void HandOverServer::readClient(int id) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [id](const auto& c) { return c->id == id; });
+    if (it == clients_.end()) return;
+    Client& client = **it;
     char buf[65536];
+    bool tooLong = false;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(client.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
         if (n > 0) {
-            client->data.append(buf, static_cast<std::size_t>(n));
-            if (client->data.size() <= kMaxMessage) continue;
+            if (client.data.size() + static_cast<std::size_t>(n) > limits_.message) {
+                tooLong = true;
+                break;
+            }
+            client.data.append(buf, static_cast<std::size_t>(n));
+            continue;
         }
-        break;  // the end of the message, an error, or more than any list of paths
+        break;  // the end of the message, or an error
     }
-    std::vector<std::string> paths;
-    const std::string& data = client->data;
-    const bool whole = data.size() <= kMaxMessage && data.compare(0, kGreeting.size(), kGreeting) == 0;
-    if (whole) {
-        std::size_t at = kGreeting.size();
-        while (at < data.size()) {
-            const std::size_t end = data.find('\0', at);
-            if (end == std::string::npos) break;
-            if (end > at && data[at] == '/') paths.push_back(data.substr(at, end - at));
-            at = end + 1;
-        }
-        WriteAll(fd, "\1");  // received: the second copy may go
-    }
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    ::close(fd);
-    clients_.erase(it);
-    delete client;
+    HandOver handOver;
+    if (!tooLong && DecodeHandOver(client.data, handOver))
+        WriteAll(client.fd, "\1");  // received: the second copy may go
+    dropClient(id);
     // Taken after this handler returns: the coin's frames and sound run their own loops.
-    if (!paths.empty()) QTimer::singleShot(0, &window_, [w = &window_, paths] { TakeTunes(*w, paths); });
+    if (!handOver.paths.empty() || !handOver.actions.empty())
+        QTimer::singleShot(0, &window_, [w = &window_, handOver] {
+            if (!handOver.paths.empty()) TakeTunes(*w, handOver.paths);
+            PressForLauncher(*w, handOver.actions);
+        });
 }
 
-bool HandOverToRunningCopy(const QString& runtimeDir, const std::vector<std::string>& paths) {
+bool HandOverToRunningCopy(const QString& runtimeDir, const HandOver& handOver) {
     sockaddr_un addr;
     if (!SocketAddress(HandOverSocketPath(runtimeDir), addr)) return false;
-    std::string message(kGreeting);
-    for (const std::string& p : paths) message += p + '\0';
+    const std::string message = EncodeHandOver(handOver);
     // The running copy may have taken the lock a moment ago and not be listening yet.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            bool ok = WriteAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0;
+            bool ok = PeerIsThisUser(fd) && WriteAll(fd, message) && ::shutdown(fd, SHUT_WR) == 0;
             char ack = 0;
             pollfd pfd{fd, POLLIN, 0};
             ok = ok && ::poll(&pfd, 1, 5000) == 1 && ::read(fd, &ack, 1) == 1 && ack == 1;

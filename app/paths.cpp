@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/fileio.h"
 
@@ -40,11 +42,25 @@ Paths FindPaths() {
     p.musicDir = p.dataDir + "music/";
     p.currentPlaylist = p.dataDir + "current.ply";
 
+    // Never the shared temporary folder: whoever listens there gets the files handed over.
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
-    p.runtimeDir = runtime;
+    p.runtimeProblem =
+        runtime.isEmpty() ? "there is no runtime folder (XDG_RUNTIME_DIR is not set)" : PrivateFolderProblem(runtime);
+    if (p.runtimeProblem.isEmpty()) p.runtimeDir = runtime;
     return p;
+}
+
+QString PrivateFolderProblem(const QString& dir) {
+    struct stat st {};
+    if (::stat(Bytes(dir).c_str(), &st) != 0)
+        return dir + " cannot be used (" + QString::fromLocal8Bit(std::strerror(errno)) + ")";
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    if (st.st_uid != ::geteuid()) return dir + QString(" belongs to another user (uid %1)").arg(st.st_uid);
+    if ((st.st_mode & 077) != 0)
+        return dir +
+               QString(" may be entered by other users (mode %1, not 0700)").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+    return {};
 }
 
 namespace {

@@ -13,8 +13,15 @@ struct Paths {
     QString musicDir;         // where "Copy to Music directory" copies to: dataDir + "music/"
     QString settingsFile;     // marvane.ini
     QString currentPlaylist;  // current.ply, in dataDir
-    QString runtimeDir;       // where the single-copy lock lives
+    // Where the single-copy lock and the hand-over socket live: a folder of this user's
+    // alone, or empty (then runtimeProblem says why and the jukebox runs without them).
+    QString runtimeDir;
+    QString runtimeProblem;
 };
+
+// Why dir may not hold the lock and the socket (another user could take the hand-over),
+// or an empty string when it is this user's own and nobody else may enter it.
+QString PrivateFolderProblem(const QString& dir);
 
 // The program directory is the binary's folder when music/ lies beside it (build tree,
 // portable copy), else the installed data folder <prefix>/share/tumbly/.

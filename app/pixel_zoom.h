@@ -83,4 +83,24 @@ private:
     int pixels_ = 1;
 };
 
+// The largest zoom, 1 to maxZoom, at which a window of the face's size plus the window
+// manager's frame fits the screen's available area (logical pixels). Zoom 1 always counts:
+// the face must show at some size.
+inline int LargestZoomThatFits(QSize face, QSize available, QSize frame, qreal deviceRatio, int maxZoom) {
+    for (int zoom = maxZoom; zoom > 1; --zoom) {
+        const QSize window = PixelZoom(zoom, deviceRatio).toWidget(face) + frame;
+        if (window.width() <= available.width() && window.height() <= available.height()) return zoom;
+    }
+    return 1;
+}
+
+// The zoom a first start picks: what the screen's scale calls for (a screen set to twice the
+// usual dots per inch that Qt does not scale for shows a tiny face otherwise), never more
+// than fits. An ordinary screen gets 1.
+inline int FirstStartZoom(qreal logicalDpi, qreal deviceRatio, int largestThatFits) {
+    const qreal shown = std::max<qreal>(1, std::round(deviceRatio));  // device pixels per picture pixel at zoom 1
+    const int wanted = static_cast<int>(std::lround(logicalDpi * deviceRatio / 96.0 / shown));
+    return std::clamp(wanted, 1, std::max(1, largestThatFits));
+}
+
 }  // namespace tumbly

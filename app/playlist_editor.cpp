@@ -15,6 +15,7 @@
 #include "core/tune_files.h"
 #include "dialog_host.h"
 #include "editor_list.h"
+#include "playlist_reader.h"
 #include "qt_images.h"
 #include "remove_dialog.h"
 
@@ -80,8 +81,13 @@ constexpr QPoint kOffsetFromOwner(-12 * 2, 4 * 2);
 constexpr QSize kFaceSize(355, 332);
 constexpr QRect kListGeometry(41, 83, 148, 190);
 
+// The pickers open on every playlist they take: Load reads the other players' formats
+// too, Save writes .ply and .m3u8.
 const QString kM3uFilter = QStringLiteral("M3U playlists (*.m3u8 *.m3u)");
-const QString kPlaylistFilter = "Playlist files (*.ply);;" + kM3uFilter + ";;All Files (*)";
+const QString kLoadFilters = "All playlists (*.ply *.m3u8 *.m3u *.pls *.xspf);;Playlist files (*.ply);;" + kM3uFilter +
+                             ";;PLS playlists (*.pls);;XSPF playlists (*.xspf);;All Files (*)";
+const QString kSaveFilters =
+    "All playlists (*.ply *.m3u8 *.m3u);;Playlist files (*.ply);;" + kM3uFilter + ";;All Files (*)";
 
 std::string Bytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -118,6 +124,12 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     PlaylistStore& store = main_.playlist();
     store.setEditorList(list_);
     store.loadCurrentPlaylist();
+    if (const std::string notice = store.takeCurrentPlaylistNotice(); !notice.empty()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, kCaption, QString::fromLocal8Bit(notice), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 }
 
 PlaylistEditor::~PlaylistEditor() {
@@ -251,13 +263,16 @@ void PlaylistEditor::ok() {
 void PlaylistEditor::load() {
     const QString path = pickPlaylistToLoad ? pickPlaylistToLoad(this, main_.paths().dataDir) : QString();
     if (path.isEmpty()) return;
-    if (IsM3uPath(Bytes(path))) {
-        loadM3u(path);
+    if (IsOtherPlayersPlaylist(Bytes(path))) {
+        loadOtherPlaylist(path);
         return;
     }
-    // The list and the rotation are replaced at once; Cancel keeps them.
-    if (!main_.playlist().loadPlaylist(Bytes(path)))
-        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+    // The list and the rotation are replaced at once; Cancel keeps them. A file that
+    // cannot be read or is not a playlist changes nothing.
+    std::string error;
+    if (!main_.playlist().loadPlaylist(Bytes(path), &error))
+        QMessageBox::warning(this, kCaption,
+                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
 }
 
 void PlaylistEditor::save() {
@@ -276,20 +291,23 @@ void PlaylistEditor::save() {
         saveM3u(target);
         return;
     }
+    if (IsOtherPlayersPlaylist(target)) {
+        QMessageBox::warning(this, kCaption, "Playlists are saved as .ply or .m3u8 files, not as:\n" + targetName);
+        return;
+    }
     main_.playlist().savePlaylist(name);
 }
 
 // Another player's playlist: the list and the rotation are replaced as by a .ply file;
 // the entries that are not tunes are counted and told.
-void PlaylistEditor::loadM3u(const QString& path) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadSmallFile(Bytes(path), bytes)) {
-        QMessageBox::warning(this, kCaption, "Unable to open playlist:\n" + path);
+void PlaylistEditor::loadOtherPlaylist(const QString& path) {
+    const OtherPlaylistFile file = ReadOtherPlaylist(Bytes(QFileInfo(path).absoluteFilePath()));
+    if (!file.error.empty()) {
+        QMessageBox::warning(this, kCaption,
+                             "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(file.error));
         return;
     }
-    const std::string folder = Bytes(QFileInfo(path).absolutePath());
-    const M3uPlaylist list =
-        ParseM3u(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), folder);
+    const M3uPlaylist& list = file.list;
     LoadRecords(main_.playlist(), list.entries);
     if (list.skipped > 0)
         QMessageBox::information(
@@ -300,7 +318,8 @@ void PlaylistEditor::loadM3u(const QString& path) {
 void PlaylistEditor::saveM3u(const std::string& target) {
     std::vector<PlyRecord> records;
     for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
-    const std::string text = WriteM3u8(records);
+    // Other players show the length beside each tune.
+    const std::string text = WriteM3u8(records, TuneLengthMicros);
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
         QMessageBox::warning(this, kCaption,
@@ -322,7 +341,8 @@ void PlaylistEditor::leave() {
 namespace {
 
 QString RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMode mode) {
-    QFileDialog picker(parent, QString(), folder, kPlaylistFilter);
+    const QString& filters = mode == QFileDialog::AcceptOpen ? kLoadFilters : kSaveFilters;
+    QFileDialog picker(parent, QString(), folder, filters);
     picker.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) {
         picker.setFileMode(QFileDialog::ExistingFile);
@@ -331,7 +351,7 @@ QString RunPicker(QWidget* parent, const QString& folder, QFileDialog::AcceptMod
         // The editor asks itself, about the name that will really be written.
         picker.setOption(QFileDialog::DontConfirmOverwrite);
     }
-    picker.selectNameFilter(kPlaylistFilter.section(";;", 0, 0));
+    picker.selectNameFilter(filters.section(";;", 0, 0));
     if (picker.exec() != QDialog::Accepted) return {};
     const QStringList chosen = picker.selectedFiles();
     if (chosen.isEmpty()) return {};

@@ -80,7 +80,7 @@ private:
     void ok();
     void load();
     void save();
-    void loadM3u(const QString& path);
+    void loadOtherPlaylist(const QString& path);
     void saveM3u(const std::string& target);
     void leave();
     QRect repaintRect(Button b) const;

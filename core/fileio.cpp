@@ -144,7 +144,8 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
     const std::string target = SaveTarget(path);
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         error = "not a regular file";
         return false;
     }
@@ -154,6 +155,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
         error = std::strerror(errno);
         return false;
     }
+    // The replacement keeps the file's mode: a private playlist stays private.
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
     const std::uint8_t* p = data.data();
     std::size_t left = data.size();
     bool ok = true;

@@ -30,8 +30,8 @@ bool IsTemporaryName(const std::string& name, const std::string& of = {});
 
 // Replaces path (through any links, see SaveTarget) with data so that a crash at any
 // moment leaves either the old or the new content: a temporary file in the target's
-// folder, flushed, then renamed over it. On failure the old file is untouched and error
-// says why.
+// folder, flushed, then renamed over it. An existing file's mode is kept; a new file's
+// follows the umask. On failure the old file is untouched and error says why.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error);
 
 // Removes the temporaries that a save of path left behind when the process was killed

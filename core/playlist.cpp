@@ -1,8 +1,8 @@
 #include "playlist.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fileio.h"
 #include "ports.h"
@@ -22,18 +22,48 @@ PlyRecord DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize> record) 
     return {std::string(reinterpret_cast<const char*>(begin), len), record[255] != 0};
 }
 
+bool ParsePly(std::span<const std::uint8_t> bytes, std::vector<PlyRecord>& out, std::string& error) {
+    out.clear();
+    if (bytes.size() % kPlyRecordSize != 0) {
+        error = "not a playlist file (its length is not a whole number of 256-byte records)";
+        return false;
+    }
+    out.reserve(bytes.size() / kPlyRecordSize);
+    for (std::size_t at = 0; at < bytes.size(); at += kPlyRecordSize) {
+        const auto record = bytes.subspan(at).first<kPlyRecordSize>();
+        const auto nul = std::find(record.begin(), record.begin() + kPlyMaxPath + 1, std::uint8_t{0});
+        if (nul == record.begin() || nul == record.begin() + kPlyMaxPath + 1) {
+            error = "not a playlist file (record " + std::to_string(at / kPlyRecordSize + 1) + " holds no path)";
+            out.clear();
+            return false;
+        }
+        out.push_back(DecodePlyRecord(record));
+    }
+    return true;
+}
+
 std::vector<std::uint8_t> EncodePly(const std::vector<PlyRecord>& records) {
-    std::vector<std::uint8_t> out;
-    out.reserve(records.size() * kPlyRecordSize);
-    std::array<std::uint8_t, kPlyRecordSize> buf{};
+    std::vector<std::uint8_t> out(records.size() * kPlyRecordSize, 0);
+    std::size_t at = 0;
     for (const auto& r : records) {
-        std::size_t len = std::min(r.path.size(), kPlyMaxPath);
-        std::memcpy(buf.data(), r.path.data(), len);
-        buf[len] = 0;
-        buf[255] = r.ticked ? 1 : 0;
-        out.insert(out.end(), buf.begin(), buf.end());
+        const std::size_t len = std::min(r.path.size(), kPlyMaxPath);
+        std::memcpy(out.data() + at, r.path.data(), len);
+        out[at + 255] = r.ticked ? 1 : 0;
+        at += kPlyRecordSize;
     }
     return out;
+}
+
+PlyFile ReadPlyFile(const std::string& path) {
+    PlyFile file;
+    std::vector<std::uint8_t> bytes;
+    // A playlist of 150 000 records is 38 MiB; anything larger is not one of ours.
+    if (!ReadWholeFile(path, bytes, file.error, std::size_t{64} << 20)) {
+        file.status = file.error.empty() ? PlyFile::Status::Missing : PlyFile::Status::Unreadable;
+        return file;
+    }
+    file.status = ParsePly(bytes, file.records, file.error) ? PlyFile::Status::Read : PlyFile::Status::Unreadable;
+    return file;
 }
 
 std::string PlaylistFileName(std::string path) {
@@ -49,57 +79,67 @@ const std::string PlaylistStore::appPathWithSeparator() const {
 }
 
 void PlaylistStore::loadCurrentPlaylist() {
-    int fd = OpenRegularFileForReading(currentPath_);
-    if (fd < 0) {
+    PlyFile file = ReadPlyFile(currentPath_);
+    currentUnreadable_ = file.status == PlyFile::Status::Unreadable;
+    if (file.status == PlyFile::Status::Missing) {
+        if (editorList_) editorList_->clear();
         buildDefaultPlaylist();
         return;
     }
-    ::close(fd);
-    loadPlaylist(currentPath_);
+    replaceWith(file.records);
+    if (currentUnreadable_ && !currentTold_) {
+        currentTold_ = true;
+        currentNotice_ = "Unable to open playlist:\n" + currentPath_ + "\n" + file.error +
+                         "\n\nThe jukebox starts with an empty playlist and does not write over this file "
+                         "until you make a playlist in the editor and press OK.";
+    }
 }
 
-bool PlaylistStore::loadPlaylist(const std::string& path) {
-    if (editorList_) editorList_->clear();
-    int fd = OpenRegularFileForReading(path);
-    if (fd < 0) return false;
-    if (editorList_) editorList_->setRedraw(false);
-    rotation.clear();
-    rotationCount = 0;
-    int i = 0;
-    std::array<std::uint8_t, kPlyRecordSize> rec{};
-    std::vector<std::uint8_t> chunk(kPlyRecordSize * 512);
-    std::size_t have = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, chunk.data() + have, chunk.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // end of file or an error: a partial record is ignored
-        have += static_cast<std::size_t>(n);
-        std::size_t used = 0;
-        for (; have - used >= kPlyRecordSize; used += kPlyRecordSize) {
-            std::memcpy(rec.data(), chunk.data() + used, kPlyRecordSize);
-            PlyRecord r = DecodePlyRecord(rec);
-            if (editorList_) {
-                editorList_->append(r.path);
-                editorList_->setTicked(i, r.ticked);
-            }
-            if (r.ticked) {
-                rotation.push_back(std::move(r.path));
-                ++rotationCount;
-            }
-            ++i;
-        }
-        std::memmove(chunk.data(), chunk.data() + used, have - used);
-        have -= used;
+std::string PlaylistStore::takeCurrentPlaylistNotice() {
+    return std::exchange(currentNotice_, {});
+}
+
+bool PlaylistStore::loadPlaylist(const std::string& path, std::string* error) {
+    PlyFile file = ReadPlyFile(path);
+    if (file.status != PlyFile::Status::Read) {
+        if (error) *error = file.status == PlyFile::Status::Missing ? "No such file or directory" : file.error;
+        return false;
     }
-    playIndex = -1;
-    ::close(fd);
-    if (editorList_) editorList_->setRedraw(true);
+    replaceWith(file.records);
     return true;
 }
 
+void PlaylistStore::replaceWith(const std::vector<PlyRecord>& records) {
+    if (editorList_) {
+        editorList_->clear();
+        editorList_->setRedraw(false);
+    }
+    rotation.clear();
+    rotationCount = 0;
+    int i = 0;
+    for (const PlyRecord& r : records) {
+        if (editorList_) {
+            editorList_->append(r.path);
+            editorList_->setTicked(i, r.ticked);
+        }
+        if (r.ticked) {
+            rotation.push_back(r.path);
+            ++rotationCount;
+        }
+        ++i;
+    }
+    playIndex = -1;
+    if (editorList_) editorList_->setRedraw(true);
+}
+
 bool PlaylistStore::saveCurrentPlaylist() {
+    // The user was told the file could not be read; an empty list written over it would
+    // lose their playlist for nothing.
+    if (currentUnreadable_ && (!editorList_ || editorList_->count() == 0)) return true;
     std::string path = currentPath_;
-    return savePlaylist(path);
+    if (!savePlaylist(path)) return false;
+    currentUnreadable_ = false;
+    return true;
 }
 
 bool PlaylistStore::savePlaylist(std::string& path) {

@@ -38,9 +38,23 @@ struct PlyRecord {
 // Decodes one record. A path without a NUL in the field is cut to what a record holds.
 PlyRecord DecodePlyRecord(std::span<const std::uint8_t, kPlyRecordSize> record);
 
-// Encodes records into a file image through one reused buffer, zeroed once, so that the
-// bytes after each path repeat an earlier, longer path exactly as saved files always have.
+// A whole file image, or false with error saying why it is not a playlist: its length is
+// not a whole number of records, or a record holds no path (empty, or no NUL before the
+// tick byte). Text files (M3U, PLS, XSPF) have no NUL and are refused by the second rule.
+bool ParsePly(std::span<const std::uint8_t> bytes, std::vector<PlyRecord>& out, std::string& error);
+
+// Encodes records into a file image; the bytes after each path are zero, so that no
+// fragment of another path reaches the file.
 std::vector<std::uint8_t> EncodePly(const std::vector<PlyRecord>& records);
+
+// Reading a .ply file: "does not exist" and "cannot be read" are told apart, because only
+// the first may be answered with the default tunes.
+struct PlyFile {
+    enum class Status { Read, Missing, Unreadable } status = Status::Missing;
+    std::vector<PlyRecord> records;
+    std::string error;  // why it is Unreadable: a system error or "not a playlist file"
+};
+PlyFile ReadPlyFile(const std::string& path);
 
 // The file a playlist saved under path is written to: ".ply" is added when the file's
 // own name (not its folders') has no dot.
@@ -58,10 +72,21 @@ public:
     EditorList* editorList() const { return editorList_; }
     const std::string& currentPlaylistPath() const { return currentPath_; }
 
+    // A missing current.ply gives the default tunes. One that exists but cannot be read
+    // gives an empty list, is never written over by saveCurrentPlaylist until the user has
+    // built a list of their own, and is told once through takeCurrentPlaylistNotice.
     void loadCurrentPlaylist();
-    // False when the file could not be opened (the rotation is then unchanged).
-    bool loadPlaylist(const std::string& path);
+    // False, with error set and the list, ticks and rotation exactly as they were, when
+    // the file cannot be read or is not a playlist file.
+    bool loadPlaylist(const std::string& path, std::string* error = nullptr);
+    // The editor's list (when open) and the rotation become exactly these records.
+    void replaceWith(const std::vector<PlyRecord>& records);
+    // Writes current.ply from the editor's list; an unreadable current.ply with an empty
+    // list is kept as it is (true: nothing of the user's was lost).
     bool saveCurrentPlaylist();
+    bool currentPlaylistUnreadable() const { return currentUnreadable_; }
+    // The message about an unreadable current.ply, once; empty afterwards or when fine.
+    std::string takeCurrentPlaylistNotice();
     // Adds ".ply" (after a beep) as PlaylistFileName says. False, with the old
     // file kept and a message shown, when it cannot be written.
     bool savePlaylist(std::string& path);
@@ -81,6 +106,9 @@ private:
     std::string appPath_;
     std::string currentPath_;
     EditorList* editorList_ = nullptr;
+    bool currentUnreadable_ = false;
+    bool currentTold_ = false;
+    std::string currentNotice_;
 };
 
 }  // namespace tumbly

@@ -160,7 +160,17 @@ bool IniFile::setString(const std::string& section, const std::string& key, cons
     auto slash = path_.find_last_of('/');
     if (slash != std::string::npos && slash > 0) MakeDirectories(path_.substr(0, slash));
     std::string error;
-    return WriteFileAtomically(path_, out, error);
+    if (WriteFileAtomically(path_, out, error)) {
+        saveFailing_ = false;
+        return true;
+    }
+    // Told once while saves keep failing (a full disk fails every one of them).
+    if (!saveFailing_) {
+        saveFailing_ = true;
+        std::fprintf(stderr, "tumbly: cannot save the settings to %s (%s)\n", path_.c_str(), error.c_str());
+        if (onSaveFailed_) onSaveFailed_(error);
+    }
+    return false;
 }
 
 bool IniFile::setInt(const std::string& section, const std::string& key, int value) {

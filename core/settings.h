@@ -2,6 +2,7 @@
 // case; every other section, key and comment line is kept as it was.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,17 @@ public:
     // Creates or replaces the key and writes the file (and its folder) at once.
     bool setString(const std::string& section, const std::string& key, const std::string& value);
     bool setInt(const std::string& section, const std::string& key, int value);
+    // Called with the reason when a save fails after the last one succeeded; the failure
+    // is also said on stderr.
+    void onSaveFailed(std::function<void(const std::string& error)> tell) { onSaveFailed_ = std::move(tell); }
 
 private:
     const std::string* find(const std::string& section, const std::string& key) const;
     std::string path_;
     std::vector<std::string> lines_;
     bool unreadable_ = false;
+    bool saveFailing_ = false;
+    std::function<void(const std::string&)> onSaveFailed_;
 };
 
 struct Settings {

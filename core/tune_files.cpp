@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fileio.h"
+#include "playlist_formats.h"
 
 namespace tumbly {
 
@@ -25,10 +26,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     for (std::size_t i = 0; i < s.size(); ++i)
         if (Lower(s[i]) != suffix[i]) return false;
     return true;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EndsWithNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -64,86 +61,6 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        int hi = 0, lo = 0;
-        if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::string FileUrl(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-// A scheme such as "http://": anything that is not a local file.
-bool HasUrlScheme(std::string_view entry) {
-    const std::size_t colon = entry.find("://");
-    if (colon == std::string_view::npos || colon == 0) return false;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = entry[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// The local path an entry names, or an empty string when it names none.
-std::string EntryPath(std::string_view entry, std::string_view folder) {
-    std::string path;
-    if (StartsWithNoCase(entry, "file:")) {
-        std::string_view rest = entry.substr(5);
-        if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
-            const std::size_t slash = rest.find('/');
-            if (slash == std::string_view::npos) return {};
-            const std::string_view host = rest.substr(0, slash);
-            if (!host.empty() && host != "localhost") return {};
-            rest.remove_prefix(slash);
-        }
-        path = PercentDecode(rest);
-        if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
-    } else if (HasUrlScheme(entry)) {
-        return {};
-    } else if (entry.front() == '/') {
-        path = entry;
-    } else {
-        path = std::string(folder);
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += entry;
-    }
-    return std::filesystem::path(path).lexically_normal().string();
-}
-
 }  // namespace
 
 bool IsTunePath(std::string_view path) {
@@ -172,7 +89,7 @@ M3uPlaylist ParseM3u(std::string_view text, std::string_view folder) {
             continue;
         }
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-        std::string path = EntryPath(line, folder);
+        std::string path = PlaylistEntryPath(line, folder);
         if (path.empty() || !IsTunePath(path) || path.size() > kPlyMaxPath) {
             ++list.skipped;
             continue;
@@ -182,7 +99,7 @@ M3uPlaylist ParseM3u(std::string_view text, std::string_view folder) {
     return list;
 }
 
-std::string WriteM3u8(const std::vector<PlyRecord>& entries) {
+std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthReader& lengthMicros) {
     std::string out = "#EXTM3U\n";
     for (const PlyRecord& e : entries) {
         const bool plain = ValidUtf8(e.path) && e.path.find_first_of("\r\n") == std::string::npos && !e.path.empty() &&
@@ -199,7 +116,10 @@ std::string WriteM3u8(const std::vector<PlyRecord>& entries) {
             std::string_view name(e.path);
             name.remove_prefix(name.rfind('/') + 1);
             name = name.substr(0, name.rfind('.'));
-            out += "#EXTINF:-1,";
+            const std::int64_t micros = lengthMicros ? lengthMicros(e.path) : -1;
+            out += "#EXTINF:";
+            out += std::to_string(micros < 0 ? -1 : (micros + 500000) / 1000000);
+            out += ',';
             out += name;
             out += '\n';
         }
@@ -210,27 +130,7 @@ std::string WriteM3u8(const std::vector<PlyRecord>& entries) {
 }
 
 void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records) {
-    EditorList* list = store.editorList();
-    if (list) {
-        list->clear();
-        list->setRedraw(false);
-    }
-    store.rotation.clear();
-    store.rotationCount = 0;
-    int i = 0;
-    for (const PlyRecord& r : records) {
-        if (list) {
-            list->append(r.path);
-            list->setTicked(i, r.ticked);
-        }
-        if (r.ticked) {
-            store.rotation.push_back(r.path);
-            ++store.rotationCount;
-        }
-        ++i;
-    }
-    store.playIndex = -1;
-    if (list) list->setRedraw(true);
+    store.replaceWith(records);
 }
 
 AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& tunes) {
@@ -253,25 +153,17 @@ AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& 
     }
     if (added.empty()) return result;
 
-    // The records already in the file keep their bytes; a trailing partial record, which
-    // no reader takes, would shift every new one and is dropped.
+    // The records already in the file are kept as they are; a file that cannot be read,
+    // or is not a playlist, is never written over.
     const std::string& path = store.currentPlaylistPath();
-    std::vector<std::uint8_t> bytes;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!ReadSmallFile(path, bytes, std::size_t{64} << 20)) {
-            result.error = "cannot read " + path;
-            return result;
-        }
-        bytes.resize(bytes.size() - bytes.size() % kPlyRecordSize);
-    } else if (errno == ENOENT) {
-        std::vector<PlyRecord> defaults;
-        for (const char* name : kDefaultTunes) defaults.push_back({store.appPathWithSeparator() + name, true});
-        bytes = EncodePly(defaults);
-    } else {
-        result.error = path + ": " + std::strerror(errno);
+    PlyFile current = ReadPlyFile(path);
+    if (current.status == PlyFile::Status::Unreadable) {
+        result.error = path + ": " + current.error;
         return result;
     }
+    if (current.status == PlyFile::Status::Missing)
+        for (const char* name : kDefaultTunes) current.records.push_back({store.appPathWithSeparator() + name, true});
+    std::vector<std::uint8_t> bytes = EncodePly(current.records);
     const std::vector<std::uint8_t> more = EncodePly(added);
     bytes.insert(bytes.end(), more.begin(), more.end());
     WriteFileAtomically(path, bytes, result.error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,14 @@ struct M3uPlaylist {
 // own folder); file:// URLs are decoded to bytes; other URLs are skipped and counted.
 M3uPlaylist ParseM3u(std::string_view text, std::string_view folder);
 
+// How long the tune at a path lasts, in microseconds, or -1 when that cannot be told.
+using TuneLengthReader = std::function<std::int64_t(const std::string& path)>;
+
 // An M3U8 file of the entries in order. Ticked entries are plain lines that every player
-// reads; an unticked entry is kept in a comment line that only we read back. A path that
-// is not valid UTF-8 is written as a file:// URL so that its bytes survive.
-std::string WriteM3u8(const std::vector<PlyRecord>& entries);
+// reads, after an #EXTINF line with the length in seconds (-1 when not told); an
+// unticked entry is kept in a comment line that only we read back. A path that is not
+// valid UTF-8 is written as a file:// URL so that its bytes survive.
+std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthReader& lengthMicros = {});
 
 // The playlist editor's Load for records that come from elsewhere: the list (when open)
 // and the rotation become exactly these records, as a .ply load does.

@@ -34,16 +34,7 @@ chmod 0755 "$ROOT/usr/bin/tumbly"
 
 DOC=$ROOT/usr/share/doc/tumbly
 mkdir -p "$DOC"
-{
-  echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-  echo "Upstream-Name: tumbly"
-  echo "Source: $HOMEPAGE"
-  echo
-  echo "Files: *"
-  echo "Copyright: $(sed -n 's/^Copyright (c) //p' "$SRC/LICENSE" | head -1)"
-  echo "License: Expat"
-  sed -n '/^Permission/,$p' "$SRC/LICENSE" | sed 's/^$/./; s/^/ /'
-} >"$DOC/copyright"
+cp "$SRC/debian/copyright" "$DOC/copyright"
 DATE=$(date -R -u -d "@${SOURCE_DATE_EPOCH:-$(git -C "$SRC" log -1 --format=%ct 2>/dev/null || date +%s)}")
 cat >"$WORK/changelog" <<EOF
 tumbly ($DEBVERSION) unstable; urgency=medium
@@ -76,6 +67,10 @@ SOUNDFONT="$(owner /usr/share/sounds/sf2/default-GM.sf2) | sf2-soundfont-gm"
 mkdir -p "$ROOT/DEBIAN"
 (cd "$ROOT" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$ROOT/DEBIAN/md5sums"
 chmod 0644 "$ROOT/DEBIAN/md5sums"
+# Section and description as debian/control, the source package, gives them (the
+# description is the binary package's last field).
+SECTION=$(sed -n 's/^Section: //p' "$SRC/debian/control")
+DESCRIPTION=$(sed -n '/^Package: tumbly$/,$p' "$SRC/debian/control" | sed -n '/^Description:/,$p')
 cat >"$ROOT/DEBIAN/control" <<EOF
 Package: tumbly
 Version: $DEBVERSION
@@ -83,18 +78,10 @@ Architecture: $ARCH
 Maintainer: $MAINTAINER
 Installed-Size: $(du -sk --exclude=DEBIAN "$ROOT" | cut -f1)
 Depends: $SHLIBS, $FONT, $SOUNDFONT
-Section: sound
+Section: $SECTION
 Priority: optional
 Homepage: $HOMEPAGE
-Description: animated jukebox that plays MIDI and WAV tunes
- Drop a coin in the slot: a coin sound plays, the record drops into the
- machine, the arm swings down and the next tune of the playlist plays while
- the record spins. A spider, a whale, a worm, a dancing man and other little
- actors come and go while the music plays.
- .
- A skinned playlist editor adds tunes found on disk with a preview, removes
- them, shuffles the playlist and saves named playlists. MIDI tunes play
- through FluidSynth with the General MIDI SoundFont.
+$DESCRIPTION
 EOF
 
 mkdir -p "$OUT"

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Tumbly needs.
 # Idempotent: installs only what is missing; uses sudo only when not root.
+#   bash tools/setup.sh            everything (make run, make test)
+#   bash tools/setup.sh --package  only what building the Debian package needs (make deb)
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+# Building the program: also the Build-Depends of debian/control.
+build=(
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libfluidsynth-dev libsndfile1-dev libsdl2-dev libmspack-dev libsamplerate0-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the pictures packed at build time
+  python3 python3-pil
+)
+# make deb: dpkg-buildpackage with debhelper, lintian
+package=(dpkg-dev debhelper lintian)
+rest=(
+  # tests, fuzzers, benchmarks
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
   fluid-soundfont-gm fonts-wine fonts-dejavu-core
   # tests: a second SoundFont to switch to
@@ -18,13 +27,17 @@ packages=(
   # a real sound server (PulseAudio with a null sink) and its pactl and parec
   pulseaudio pulseaudio-utils
   appstream appstream-compose desktop-file-utils
-  # make deb: dpkg-shlibdeps and dpkg-buildflags, lintian
-  dpkg-dev lintian
   # the media player interface on a private session bus
   dbus-daemon libglib2.0-bin
   # resource generators in tools/
-  python3 python3-pil python3-numpy python3-mido
+  python3-numpy python3-mido
 )
+
+case "${1:-}" in
+  --package) packages=("${build[@]}" "${package[@]}") ;;
+  "") packages=("${build[@]}" "${package[@]}" "${rest[@]}") ;;
+  *) echo "usage: $0 [--package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -196,13 +196,13 @@ TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
     EXPECT_EQ(rig.store().rotation[1], ToBytes(rig.appPath("music/cantus.mid")));
     EXPECT_EQ(rig.store().rotation[3], ToBytes(rig.appPath("music/ethnotec.mid")));
 
-    // Every item, ticked or not, in list order; one buffer reused, so each record's tail
-    // repeats whatever a longer earlier path left there.
-    QByteArray expected, buffer(256, '\0');
+    // Every item, ticked or not, in list order; the bytes after each path are zero, so
+    // no fragment of another path reaches the file.
+    QByteArray expected;
     for (int i = 0; i < 15; ++i) {
+        QByteArray buffer(256, '\0');
         const std::string path = ToBytes(rig.appPath(kDefaultTunes[static_cast<std::size_t>(i)]));
         std::memcpy(buffer.data(), path.data(), path.size());
-        buffer[static_cast<qsizetype>(path.size())] = '\0';
         buffer[255] = (i == 1 || i == 4) ? 0 : 1;
         expected += buffer;
     }
@@ -410,11 +410,12 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
     const QString target = rig.paths.dataDir + "picked.ply";
     WriteAll(target, Record("/tunes/a.mid", 1));
     for (bool saving : {false, true}) {
-        QString folder;
+        QString folder, selectedFilter;
         QStringList filters;
         WhenModal<QFileDialog>([&](QFileDialog* picker) {
             folder = picker->directory().absolutePath() + "/";
             filters = picker->nameFilters();
+            selectedFilter = picker->selectedNameFilter();
             picker->selectFile(target);
             static_cast<QDialog*>(picker)->accept();
         });
@@ -422,8 +423,17 @@ TEST(PlaylistEditor, ThePickersStartInTheGivenFolderWithThePlaylistFilter) {
                                       : PlaylistEditor::ChoosePlaylistToLoad(&ed, rig.paths.dataDir);
         EXPECT_EQ(chosen, target) << saving;
         EXPECT_EQ(folder, rig.paths.dataDir) << saving;
-        EXPECT_EQ(filters, (QStringList{"Playlist files (*.ply)", "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}))
-            << saving;
+        // Opened on every playlist the editor reads (Load) or writes (Save).
+        const QStringList want = saving ? QStringList{"All playlists (*.ply *.m3u8 *.m3u)", "Playlist files (*.ply)",
+                                                      "M3U playlists (*.m3u8 *.m3u)", "All Files (*)"}
+                                        : QStringList{"All playlists (*.ply *.m3u8 *.m3u *.pls *.xspf)",
+                                                      "Playlist files (*.ply)",
+                                                      "M3U playlists (*.m3u8 *.m3u)",
+                                                      "PLS playlists (*.pls)",
+                                                      "XSPF playlists (*.xspf)",
+                                                      "All Files (*)"};
+        EXPECT_EQ(filters, want) << saving;
+        EXPECT_EQ(selectedFilter, want.front()) << saving;
     }
 }
 

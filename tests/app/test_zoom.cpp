@@ -137,3 +137,50 @@ TEST(DialogText, TypesShowWholeAndLongPathsAreShortenedInTheMiddle) {
 
 }  // namespace
 }  // namespace tumbly::testing
+
+namespace tumbly::testing {
+namespace {
+
+// The face is 318 x 437; a title bar of 40 and side frames of 8 are the window manager's.
+TEST(Zoom, OnlyZoomsWhoseWindowFitsTheScreenAreOffered) {
+    const QSize face(kFaceWidth, kFaceHeight), frame(8, 40);
+    struct Row {
+        QSize available;
+        qreal ratio;
+        int fits;
+    };
+    const std::vector<Row> rows = {
+        {{1366, 728}, 1.0, 1},   // a small laptop: 2x is 874 tall
+        {{1280, 984}, 1.0, 2},   // 1280 x 1024 less a panel
+        {{1920, 1040}, 1.0, 2},  // full HD: 3x is 1311 tall
+        {{2560, 1400}, 1.0, 3},  // 1440p
+        {{1920, 1040}, 2.0, 2},  // 4K at scale 2: 2x is 636 x 874 logical pixels
+        {{1280, 760}, 2.0, 1},   // 2560 x 1600 at scale 2, less a panel
+        {{1280, 680}, 1.5, 1},   // zoom 1 always counts, though 1.5 shows the face at 2 pixels
+        {{300, 300}, 1.0, 1},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(LargestZoomThatFits(face, r.available, frame, r.ratio, kMaxZoom), r.fits)
+            << r.available.width() << "x" << r.available.height() << " at " << r.ratio;
+}
+
+TEST(Zoom, AFirstStartTakesWhatTheScreensScaleCallsForWhereItFits) {
+    struct Row {
+        qreal dpi, ratio;
+        int fits, zoom;
+    };
+    const std::vector<Row> rows = {
+        {96, 1.0, 3, 1},   // an ordinary screen keeps the face as it always was
+        {192, 1.0, 3, 2},  // twice the dots per inch that Qt does not scale for
+        {192, 1.0, 1, 1},  // ... on a screen too small for it
+        {288, 1.0, 3, 3},  //
+        {96, 2.0, 3, 1},   // Qt already shows every picture pixel as 2 x 2
+        {96, 1.25, 3, 1},  // Qt scales by 1.25 and shows the face at 1
+        {120, 1.0, 3, 1},  // a little more than usual is not worth doubling the face
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(FirstStartZoom(r.dpi, r.ratio, r.fits), r.zoom) << r.dpi << " dpi at " << r.ratio;
+}
+
+}  // namespace
+}  // namespace tumbly::testing

@@ -177,12 +177,11 @@ std::vector<std::uint8_t> Record(const std::string& path, std::uint8_t flag, std
     return r;
 }
 
-TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
+TEST(PlaylistFile, ReadsEveryNonzeroFlagAsTicked) {
     TempDir dir;
     std::vector<std::uint8_t> bytes;
-    for (auto r : {Record("/m/a.mid", 1), Record("/m/b.mid", 0), Record("", 2), Record("/m/c.wav", 255)})
+    for (auto r : {Record("/m/a.mid", 1), Record("/m/b.mid", 0), Record("/m/d.mid", 2), Record("/m/c.wav", 255)})
         bytes.insert(bytes.end(), r.begin(), r.end());
-    bytes.resize(bytes.size() + 44, 'x');  // a trailing partial record is ignored
     WriteBytes(dir.file("l.ply"), bytes);
 
     FakeUi ui;
@@ -192,8 +191,8 @@ TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
     store.playIndex = 3;
     ASSERT_TRUE(store.loadPlaylist(dir.file("l.ply")));
     EXPECT_EQ(list.items, (std::vector<std::pair<std::string, bool>>{
-                              {"/m/a.mid", true}, {"/m/b.mid", false}, {"", true}, {"/m/c.wav", true}}));
-    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/a.mid", "", "/m/c.wav"}));
+                              {"/m/a.mid", true}, {"/m/b.mid", false}, {"/m/d.mid", true}, {"/m/c.wav", true}}));
+    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/a.mid", "/m/d.mid", "/m/c.wav"}));
     EXPECT_EQ(store.rotationCount, 3);
     EXPECT_EQ(store.playIndex, -1);
 
@@ -211,17 +210,142 @@ TEST(PlaylistFile, ReadsFlagsPartialRecordsAndEmptyPaths) {
     EXPECT_EQ(saved[768 + 255], 1);
 }
 
-TEST(PlaylistFile, WriterReusesOneBufferByteForByte) {
-    // A short path after a longer one keeps the longer one's tail after its NUL.
+// A Load that fails leaves the list, the ticks, the rotation and the place in it exactly
+// as they were, and says why.
+TEST(PlaylistFile, WhatIsNotAPlaylistIsRefusedAndChangesNothing) {
+    TempDir dir;
+    const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+    std::string xspf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\">\n<trackList>\n";
+    for (int i = 0; i < 12; ++i)
+        xspf += "  <track><location>file:///music/t" + std::to_string(i) + ".mid</location></track>\n";
+    xspf += "</trackList>\n</playlist>\n";
+    std::string pls = "[playlist]\nFile1=/music/a.mid\nTitle1=A\nFile2=/music/b.mid\nNumberOfEntries=2\nVersion=2\n";
+    ASSERT_EQ(xspf.size() % 256 == 0, false);
+    const std::string padded = xspf + std::string(256 - xspf.size() % 256, ' ');  // a text file of whole records
+    struct Row {
+        std::string what;
+        std::function<std::string()> make;
+    };
+    const std::vector<Row> rows = {
+        {"a missing file", [&] { return dir.file("none.ply"); }},
+        {"a folder", [&] { return dir.path(); }},
+        {"a FIFO",
+         [&] {
+             ::mkfifo(dir.file("fifo.ply").c_str(), 0644);
+             return dir.file("fifo.ply");
+         }},
+        {"a device", [] { return std::string("/dev/zero"); }},
+        {"a trailing partial record",
+         [&] {
+             WriteBytes(dir.file("p.ply"), join({Record("/m/a.mid", 1), std::vector<std::uint8_t>(44, 'x')}));
+             return dir.file("p.ply");
+         }},
+        {"an empty path",
+         [&] {
+             WriteBytes(dir.file("e.ply"), join({Record("/m/a.mid", 1), Record("", 1)}));
+             return dir.file("e.ply");
+         }},
+        {"no NUL before the tick byte",
+         [&] {
+             WriteBytes(dir.file("n.ply"), std::vector<std::uint8_t>(256, 'a'));
+             return dir.file("n.ply");
+         }},
+        {"an XSPF file",
+         [&] {
+             WriteBytes(dir.file("x.xspf"), text(xspf));
+             return dir.file("x.xspf");
+         }},
+        {"an XSPF file of whole records",
+         [&] {
+             WriteBytes(dir.file("x2.ply"), text(padded));
+             return dir.file("x2.ply");
+         }},
+        {"a PLS file",
+         [&] {
+             WriteBytes(dir.file("l.pls"), text(pls));
+             return dir.file("l.pls");
+         }},
+    };
+    for (const Row& row : rows) {
+        FakeUi ui;
+        PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
+        FakeEditorList list;
+        store.setEditorList(&list);
+        store.replaceWith({{"/keep/a.mid", true}, {"/keep/b.mid", false}, {"/keep/c.mid", true}});
+        store.playIndex = 1;
+        const auto itemsBefore = list.items;
+        std::string error;
+        EXPECT_FALSE(store.loadPlaylist(row.make(), &error)) << row.what;
+        EXPECT_FALSE(error.empty()) << row.what;
+        EXPECT_EQ(list.items, itemsBefore) << row.what;
+        EXPECT_EQ(store.rotation, (std::vector<std::string>{"/keep/a.mid", "/keep/c.mid"})) << row.what;
+        EXPECT_EQ(store.rotationCount, 2) << row.what;
+        EXPECT_EQ(store.playIndex, 1) << row.what;
+    }
+}
+
+TEST(PlaylistFile, WriterZeroesTheRestOfEachRecord) {
+    // A short path after a longer one carries no fragment of it.
     const auto bytes = EncodePly({{"/music/long_name.mid", true}, {"/m/a", false}});
     std::vector<std::uint8_t> expected = Record("/music/long_name.mid", 1);
-    std::vector<std::uint8_t> second = expected;
-    const std::string shortPath = "/m/a";
-    std::copy(shortPath.begin(), shortPath.end(), second.begin());
-    second[shortPath.size()] = 0;
-    second[255] = 0;
+    const std::vector<std::uint8_t> second = Record("/m/a", 0);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(bytes, expected);
+}
+
+// "Does not exist" means the default tunes; "cannot be read" means the user's playlist is
+// somewhere we cannot see, and writing the defaults or an empty list over it loses it.
+TEST(PlaylistFile, AnUnreadableCurrentPlaylistIsToldOnceAndNeverWrittenOver) {
+    TempDir dir;
+    const std::string path = dir.file("current.ply");
+    std::vector<std::uint8_t> original;
+    for (int i = 0; i < 40; ++i) {
+        const auto r = Record("/mine/" + std::to_string(i) + ".mid", 1);
+        original.insert(original.end(), r.begin(), r.end());
+    }
+    original.push_back('!');  // not a whole number of records: unreadable as a playlist
+    WriteBytes(path, original);
+    ::chmod(path.c_str(), 0600);
+
+    FakeUi ui;
+    PlaylistStore store(ui, "/opt/juke", path);
+    store.loadCurrentPlaylist();  // start-up
+    EXPECT_EQ(store.rotationCount, 0) << "not the default tunes";
+    EXPECT_TRUE(store.currentPlaylistUnreadable());
+    const std::string notice = store.takeCurrentPlaylistNotice();
+    EXPECT_EQ(notice.rfind("Unable to open playlist:\n" + path + "\n", 0), 0u) << notice;
+    EXPECT_TRUE(store.takeCurrentPlaylistNotice().empty());
+
+    // The editor opens and closes with OK, nothing changed: told once, file untouched.
+    FakeEditorList list;
+    store.setEditorList(&list);
+    store.loadCurrentPlaylist();
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_TRUE(store.takeCurrentPlaylistNotice().empty()) << "said once";
+    store.rebuildFromEditor();
+    EXPECT_TRUE(store.saveCurrentPlaylist());
+    std::vector<std::uint8_t> now;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile(path, now, error));
+    EXPECT_EQ(now, original);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A playlist the user then makes and confirms is theirs to save, and keeps the mode.
+    list.append("/new/tune.mid");
+    list.setTicked(0, true);
+    store.rebuildFromEditor();
+    EXPECT_TRUE(store.saveCurrentPlaylist());
+    ASSERT_TRUE(ReadWholeFile(path, now, error));
+    EXPECT_EQ(now, Record("/new/tune.mid", 1));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(store.currentPlaylistUnreadable());
 }
 
 TEST(PlaylistFile, OverlongAndUnterminatedRecordsStayInsideARecord) {
@@ -234,28 +358,6 @@ TEST(PlaylistFile, OverlongAndUnterminatedRecordsStayInsideARecord) {
     ASSERT_EQ(bytes.size(), 256u);
     EXPECT_EQ(bytes[254], 0);
     EXPECT_EQ(bytes[255], 1);
-}
-
-TEST(PlaylistFile, MissingFileKeepsTheRotation) {
-    FakeUi ui;
-    PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
-    store.rotation = {"/x.mid"};
-    store.rotationCount = 1;
-    store.playIndex = 0;
-    FakeEditorList list;
-    list.append("stale");
-    store.setEditorList(&list);
-    EXPECT_FALSE(store.loadPlaylist("/nonexistent/l.ply"));
-    EXPECT_TRUE(list.items.empty());
-    EXPECT_EQ(store.rotationCount, 1);
-    EXPECT_EQ(store.playIndex, 0);
-    // Folders, FIFOs and devices are not playlists and never block.
-    TempDir dir;
-    ::mkfifo(dir.file("fifo").c_str(), 0644);
-    for (std::string p : {dir.path(), dir.file("fifo"), std::string("/dev/zero")}) {
-        EXPECT_FALSE(store.loadPlaylist(p)) << p;
-        EXPECT_EQ(store.rotationCount, 1);
-    }
 }
 
 TEST(PlaylistFile, DefaultListWithAndWithoutTrailingSeparator) {
@@ -462,13 +564,69 @@ TEST(UserFiles, ASavedFileGetsTheModeTheUsersUmaskGives) {
     for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
         const mode_t old = ::umask(mask);
         std::string error;
-        const bool saved = WriteFileAtomically(dir.file("m.ini"), {'x'}, error);
+        // A new file each time: a file that exists keeps its own mode.
+        const std::string path = dir.file("m" + std::to_string(mask) + ".ini");
+        const bool saved = WriteFileAtomically(path, {'x'}, error);
         ::umask(old);
         ASSERT_TRUE(saved) << error;
         struct stat st {};
-        ASSERT_EQ(::stat(dir.file("m.ini").c_str(), &st), 0);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
     }
+}
+
+TEST(UserFiles, ASaveKeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+        for (const std::string name : {"current.ply", "marvane.ini"}) {
+            const std::string path = dir.file(name);
+            WriteBytes(path, {'o', 'l', 'd', '\n'});
+            ::chmod(path.c_str(), mode);
+            if (name == "current.ply") {
+                FakeUi ui;
+                PlaylistStore store(ui, "/opt/juke", path);
+                FakeEditorList list;
+                list.append("/a.mid");
+                store.setEditorList(&list);
+                ASSERT_TRUE(store.saveCurrentPlaylist());
+            } else {
+                IniFile ini(path);
+                ASSERT_TRUE(ini.setInt(kSettingsSection, "Volume", 50));
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << name << " " << std::oct << mode;
+        }
+    }
+}
+
+TEST(Settings, ASaveThatFailsIsToldOnceUntilOneSucceeds) {
+    TempDir dir;
+    IniFile ini(dir.file("m.ini"));
+    std::vector<std::string> told;
+    ini.onSaveFailed([&](const std::string& error) { told.push_back(error); });
+    const auto withFullDisk = [](const std::function<bool()>& save) {
+        // A file size limit of zero fails every write as a full disk does, also for root.
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit none = old;
+        none.rlim_cur = 0;
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        const bool saved = save();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return saved;
+    };
+    EXPECT_FALSE(withFullDisk([&] { return ini.setInt(kSettingsSection, "Volume", 40); }));
+    EXPECT_FALSE(withFullDisk([&] { return ini.setInt(kSettingsSection, "Volume", 30); }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].empty());
+    EXPECT_TRUE(ini.setInt(kSettingsSection, "Volume", 20));
+    EXPECT_FALSE(withFullDisk([&] { return ini.setInt(kSettingsSection, "Volume", 10); }));
+    EXPECT_EQ(told.size(), 2u);
+    ini.reload();
+    EXPECT_EQ(ini.getInt(kSettingsSection, "Volume", -1), 20) << "the file keeps the last save that worked";
 }
 
 TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {

@@ -1,5 +1,6 @@
 // Which names are tunes, M3U playlists read and written, tunes appended from outside.
 #include <fstream>
+#include <map>
 
 #include "core/fakes.h"
 #include "core/fileio.h"
@@ -56,6 +57,16 @@ TEST(M3u, ReadsPathsUrlsAndCommentsAndCountsWhatIsNotATune) {
     EXPECT_EQ(list.skipped, 3);  // the other host, the stream, the text file
 }
 
+TEST(M3u, ALineWithANulNamesNothing) {
+    using namespace std::string_literals;
+    for (const std::string& line : {"/abs/a\0b.mid"s, "rel\0x.mid"s, "file:///abs/a%00b.mid"s}) {
+        const M3uPlaylist list = ParseM3u("#EXTM3U\n" + line + "\n/abs/ok.mid\n", "/lists");
+        ASSERT_EQ(list.entries.size(), 1u) << line;
+        EXPECT_EQ(list.entries[0].path, "/abs/ok.mid");
+        EXPECT_EQ(list.skipped, 1) << line;
+    }
+}
+
 TEST(M3u, PathsTooLongForAPlaylistRecordAreSkipped) {
     const std::string fits = "/" + std::string(kPlyMaxPath - 5, 'x') + ".mid";
     const std::string tooLong = "/" + std::string(kPlyMaxPath, 'x') + ".mid";
@@ -84,6 +95,22 @@ TEST(M3u, WrittenListReadsBackWithTicksAndOddBytes) {
     }
 }
 
+TEST(M3u, ExtinfCarriesEachTickedTunesLengthInWholeSeconds) {
+    const std::vector<PlyRecord> entries = {
+        {"/m/a.mid", true}, {"/m/b.wav", true}, {"/m/c.mid", true}, {"/m/d.mid", false}};
+    const std::map<std::string, std::int64_t> lengths = {{"/m/a.mid", 61'499'999}, {"/m/b.wav", 500'000}};
+    std::vector<std::string> asked;
+    const std::string text = WriteM3u8(entries, [&](const std::string& path) -> std::int64_t {
+        asked.push_back(path);
+        const auto it = lengths.find(path);
+        return it == lengths.end() ? -1 : it->second;
+    });
+    EXPECT_EQ(text,
+              "#EXTM3U\n#EXTINF:61,a\n/m/a.mid\n#EXTINF:1,b\n/m/b.wav\n#EXTINF:-1,c\n/m/c.mid\n"
+              "#TUMBLY-UNTICKED:/m/d.mid\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"/m/a.mid", "/m/b.wav", "/m/c.mid"})) << "unticked tunes are not read";
+}
+
 TEST(M3u, LoadedRecordsReplaceListAndRotation) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
@@ -107,7 +134,6 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
     FakeUi ui;
     PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
     std::vector<std::uint8_t> old = EncodePly({{"/m/long-name-first.mid", true}, {"/m/b.mid", false}});
-    old.resize(old.size() + 100, 'x');  // a partial record at the end
     {
         std::ofstream f(dir.file("current.ply"), std::ios::binary);
         f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
@@ -121,7 +147,7 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
     EXPECT_EQ(store.rotationCount, 2);
     EXPECT_EQ(store.playIndex, 0);  // the rotation goes on where it was
 
-    std::vector<std::uint8_t> want(old.begin(), old.begin() + 2 * kPlyRecordSize);
+    std::vector<std::uint8_t> want = old;
     const std::vector<std::uint8_t> added = EncodePly({{"/new/x.kar", true}});
     want.insert(want.end(), added.begin(), added.end());
     EXPECT_EQ(ReadBytes(dir.file("current.ply")), want);
@@ -156,6 +182,15 @@ TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) 
     EXPECT_EQ(store.rotation.back(), "/new/a.mid");
     struct stat st {};
     EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+    // Nor is a file that is not a playlist: its bytes stay as they are.
+    const std::string garbage = "[playlist]\nFile1=/x.mid\n";
+    std::ofstream(dir.file("other.ply"), std::ios::binary) << garbage;
+    PlaylistStore other(ui, dir.path(), dir.file("other.ply"));
+    EXPECT_FALSE(AppendTunes(other, {"/new/b.mid"}).error.empty());
+    std::vector<std::uint8_t> kept;
+    ASSERT_TRUE(ReadSmallFile(dir.file("other.ply"), kept));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage);
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Packages the build folder with tools/make_deb.sh, then checks the .deb as a packager
-# and a software centre would: lintian finds no errors, its dependencies name the
-# libraries, the title font and a GM SoundFont, AppStream composes it with an icon,
-# every icon size is there at its size; and the program unpacked from it starts
-# offscreen, finds its tunes and loads its audio module.
+# Packages the build folder with tools/make_deb.sh (or takes the .deb given, such as
+# the one `make deb` builds from debian/), then checks it as a packager and a software
+# centre would: lintian finds no errors, its dependencies name the libraries, the title
+# font and a GM SoundFont, AppStream composes it with an icon, every icon size is there
+# at its size, the desktop entry claims the playlists and offers the launcher actions,
+# the manual names them; and the program unpacked from it starts offscreen, finds its
+# tunes and loads its audio module.
+#   bash tests/e2e/deb.sh <build-dir> [package.deb]
 set -euo pipefail
-BUILD=${1:?usage: $0 build-dir}
+BUILD=${1:?usage: $0 build-dir [package.deb]}
+GIVEN=${2:-}
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d /tmp/tumbly-deb-test.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-DEB=$(bash "$SRC/tools/make_deb.sh" "$BUILD" "$WORK") || fail "make_deb.sh"
+if [ -n "$GIVEN" ]; then
+  DEB=$(realpath "$GIVEN")
+else
+  DEB=$(bash "$SRC/tools/make_deb.sh" "$BUILD" "$WORK") || fail "make_deb.sh"
+fi
 [ -f "$DEB" ] || fail "no package at '$DEB'"
 
 # No lintian errors (warnings are reported, not fatal).
@@ -34,8 +42,22 @@ done
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; assert E.parse(sys.argv[1]).getroot().tag.endswith("svg")' \
   "$ROOT/usr/share/icons/hicolor/scalable/apps/io.github.tumbly.Jukebox.svg" || fail "svg icon"
 desktop-file-validate "$ROOT/usr/share/applications/io.github.tumbly.Jukebox.desktop" || fail "desktop file"
-grep -qx 'StartupWMClass=tumbly' "$ROOT/usr/share/applications/io.github.tumbly.Jukebox.desktop" \
-  || fail "no StartupWMClass"
+DESKTOP=$ROOT/usr/share/applications/io.github.tumbly.Jukebox.desktop
+grep -qx 'StartupWMClass=tumbly' "$DESKTOP" || fail "no StartupWMClass"
+for type in audio/x-mpegurl application/vnd.apple.mpegurl audio/x-scpls application/xspf+xml; do
+  grep -q "^MimeType=.*$type;" "$DESKTOP" || fail "the desktop entry does not claim $type"
+done
+for action in coin stop skip; do
+  grep -qx "Exec=tumbly --$action" "$DESKTOP" || fail "no launcher action $action"
+done
+man -l "$ROOT/usr/share/man/man1/tumbly.1.gz" 2>/dev/null | grep -q 'tumbly .*\[FILE|FOLDER|PLAYLIST\]\.\.\.' \
+  || fail "the manual's synopsis"
+# A package built with Debian's flags (make deb) is linked to bind at once.
+if [ -n "$GIVEN" ]; then
+  for elf in "$ROOT/usr/bin/tumbly" "$(find "$ROOT/usr/lib" -name tumbly-audio.so)"; do
+    readelf -d "$elf" | grep -q 'FLAGS.*BIND_NOW' || fail "$elf is not linked with bind-now"
+  done
+fi
 # The URLs of the screenshots are not published from here, hence no network checks.
 appstreamcli validate --no-net "$ROOT/usr/share/metainfo/io.github.tumbly.Jukebox.metainfo.xml" >"$WORK/validate" \
   || fail "appstreamcli validate: $(cat "$WORK/validate")"

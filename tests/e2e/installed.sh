@@ -31,6 +31,8 @@ grep -q '^Categories=.*AudioVideo' "$P/share/applications/io.github.tumbly.Jukeb
 
 "$P/bin/tumbly" --version | grep -q '^tumbly ' || fail "--version"
 "$P/bin/tumbly" --help | grep -q 'Usage: tumbly' || fail "--help"
+"$P/bin/tumbly" --help | grep -q 'tumbly \[OPTION\]\.\.\. \[FILE|FOLDER|PLAYLIST\]\.\.\.' || fail "--help: the synopsis"
+"$P/bin/tumbly" --help | grep -q -- '--coin.*drop a coin' || fail "--help: the launcher actions"
 
 chmod -R a-w "$P"
 chmod 755 "$WORK"

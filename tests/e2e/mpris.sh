@@ -54,7 +54,7 @@ sleep 1
 meta | grep -q "'Birthday'" || fail "PlayPause while playing changed the tune: $(meta)"
 
 call org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next"
-wait_for "'Blu_funk'" meta || fail "Next did not skip to the second tune"
+wait_for "'blu_funk'" meta || fail "Next did not skip to the second tune"
 [ "$(meta | grep -o "track/[0-9]*")" != "$first" ] || fail "the track id did not change"
 status | grep -q "'Playing'" || fail "not playing after Next"
 
@@ -66,7 +66,7 @@ meta | grep -q "NoTrack" || fail "a track after Stop: $(meta)"
 signals() { cat "$WORK/signals"; }
 wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
 wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
-wait_for "xesam:title.*'Blu_funk'" signals || fail "no signal for the second tune"
+wait_for "xesam:title.*'blu_funk'" signals || fail "no signal for the second tune"
 
 # Volume: what is set through the bus is the jukebox's own volume, announced and kept.
 prop org.mpris.MediaPlayer2.Player Volume | grep -q "<1.0>" || fail "volume at start: $(prop org.mpris.MediaPlayer2.Player Volume)"
@@ -77,7 +77,7 @@ wait_for "Volume.*<0\.\(7\|69999\)" signals || fail "no signal for Volume"
 # OpenUri: a file joins the playlist and, with nothing playing, starts with a coin.
 cp "$PROG/music/rave.mid" "$WORK/from uri.kar"
 call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/from%20uri.kar" >/dev/null || fail "OpenUri"
-wait_for "'From uri'" meta || fail "OpenUri did not start the file"
+wait_for "'from uri'" meta || fail "OpenUri did not start the file"
 
 rm -f "$INI"
 call org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit"

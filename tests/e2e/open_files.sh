@@ -47,7 +47,7 @@ cd "$T"
 TPID=$!
 PIDS+=($TPID)
 window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
-wait_for "'First song'" prop Metadata || fail "the first file given did not start"
+wait_for "'First Song'" prop Metadata || fail "the first file given did not start"
 prop PlaybackStatus | grep -q Playing || fail "not playing"
 window_of "$TPID" "Tumbly the Jukebox" >/dev/null || fail "no box for what is not a tune"
 [ "$(ticked | tail -3)" = "$T/First Song.KAR
@@ -64,7 +64,7 @@ start=$(date +%s%N)
 [ ! -s "$WORK/second.log" ] || fail "second copy said: $(cat "$WORK/second.log")"
 for _ in $(seq 50); do ticked | grep -qa "latin1" && break; sleep 0.1; done
 [ "$(ticked | tail -1)" = "$odd" ] || fail "handed-over name not kept byte for byte: $(ticked | tail -1 | od -c)"
-prop Metadata | grep -q "'First song'" || fail "the playing tune was interrupted"
+prop Metadata | grep -q "'First Song'" || fail "the playing tune was interrupted"
 
 # Stopped, a handed-over file starts at once with a coin.
 # (Stop is ignored, as a click is, while the changer starts the next tune.)
@@ -76,7 +76,7 @@ for _ in $(seq 10); do
 done
 prop PlaybackStatus | grep -q Stopped || fail "Stop"
 cd "$T" && "$PROG/tumbly" more/b.midi || fail "second copy exit code $?"
-wait_for "'B'" prop Metadata || fail "the handed-over tune did not start"
+wait_for "'b'" prop Metadata || fail "the handed-over tune did not start"
 [ "$(ticked | grep -c "more/b.midi")" = 1 ] || fail "a tune already in the playlist was added again"
 
 kill -TERM "$TPID"

@@ -1,5 +1,6 @@
 // The .ply reader over arbitrary bytes: every 256-byte record decoded on its own, and
-// the whole file loaded through the store into an editor list, as the program does.
+// the whole file loaded through the store into an editor list, as the program does. A
+// file the parser refuses leaves the list and the rotation as they were.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
@@ -52,9 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlaylistStore store(ui, "/opt/juke", dir.path() + "/current.ply");
     List list;
     store.setEditorList(&list);
-    if (!store.loadPlaylist(path)) std::abort();
-    // The store and the record decoder agree, and a trailing partial record is ignored.
-    if (list.items.size() != records) std::abort();
+    store.replaceWith({{"/before.mid", true}});
+    std::vector<PlyRecord> parsed;
+    std::string error;
+    const bool wellFormed = ParsePly(std::span<const std::uint8_t>(data, size), parsed, error);
+    if (store.loadPlaylist(path) != wellFormed) std::abort();
+    if (!wellFormed) {
+        if (error.empty() || list.items != std::vector<std::pair<std::string, bool>>{{"/before.mid", true}} ||
+            store.rotation != std::vector<std::string>{"/before.mid"})
+            std::abort();
+        return 0;
+    }
+    // The store and the record decoder agree.
+    if (list.items.size() != records || parsed.size() != records || size % kPlyRecordSize != 0) std::abort();
     std::size_t ticked = 0;
     for (std::size_t i = 0; i < records; ++i) {
         if (list.items[i].first != decoded[i].path || list.items[i].second != decoded[i].ticked) std::abort();
