@@ -125,6 +125,10 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         auto* self = const_cast<Ports*>(this);
         return self->get() ? output->device().positionMicros(id) : -1;
     }
+    std::int64_t fileLengthMicros(const std::string& path) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().fileLengthMicros(path) : -1;
+    }
     bool hasOutput() const override {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();

@@ -57,6 +57,9 @@ public:
     const Paths& paths() const override { return paths_; }
     Ui& ui() override { return *this; }
     QWidget& window() override { return *this; }
+    std::int64_t tuneLengthMicros(const std::string& path) const override {
+        return jukebox_->music().fileLengthMicros(path);
+    }
 
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.

@@ -319,7 +319,8 @@ void PlaylistEditor::saveM3u(const std::string& target) {
     std::vector<PlyRecord> records;
     for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
     // Other players show the length beside each tune.
-    const std::string text = WriteM3u8(records, TuneLengthMicros);
+    const std::string text =
+        WriteM3u8(records, [this](const std::string& path) { return main_.tuneLengthMicros(path); });
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
         QMessageBox::warning(this, kCaption,

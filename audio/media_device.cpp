@@ -164,6 +164,22 @@ std::int64_t EngineMediaDevice::positionMicros(int id) const {
     return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
 }
 
+std::int64_t EngineMediaDevice::fileLengthMicros(const std::string& path) const {
+    const std::string ext = lowerExtension(path);
+    std::string error;
+    std::int64_t frames = -1;
+    if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
+        std::vector<std::uint8_t> bytes;
+        MidiSong song;
+        if (readTuneFile(path, kLargestMidiFile, "too large", bytes, error) &&
+            parseSmf(unwrapRmid(bytes), kSampleRate, song, error))
+            frames = song.endFrame;
+    } else if (ext == ".wav") {
+        if (auto stream = WavStream::openFile(path, error)) frames = stream->lengthFrames();
+    }
+    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
 // ---------------------------------------------------------------- coin sounds
 
 EngineSoundPlayer::EngineSoundPlayer(Engine& engine) : engine_(engine) {}

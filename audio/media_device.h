@@ -37,6 +37,7 @@ public:
     bool hasOutput() const override { return engine_.available(); }
     std::int64_t lengthMicros(int id) const override;
     std::int64_t positionMicros(int id) const override;
+    std::int64_t fileLengthMicros(const std::string& path) const override;
 
 private:
     struct Open {

@@ -39,7 +39,7 @@ struct OutputHooks {
 // core/ports.h): a program and a module built apart must not meet with different
 // ideas of those types. The program asks the module for its number before anything
 // else and refuses one that differs.
-inline constexpr int kModuleInterfaceVersion = 2;
+inline constexpr int kModuleInterfaceVersion = 3;
 using InterfaceVersionFn = int (*)();
 inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
 

@@ -63,6 +63,8 @@ public:
     int deviceId() const { return deviceId_; }
     // The open tune's length as the device read it, in microseconds; -1 when unknown.
     std::int64_t tuneLengthMicros() const { return deviceId_ ? device_.lengthMicros(deviceId_) : -1; }
+    // Any tune's length as the device reads it, without opening it to play.
+    std::int64_t fileLengthMicros(const std::string& path) const { return device_.fileLengthMicros(path); }
     // True while the device holds an open tune (playing or about to).
     bool deviceOpen() const { return heldDevice_ != 0; }
     bool shuffle() const { return shuffle_; }

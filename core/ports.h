@@ -48,6 +48,9 @@ public:
     // How far into the playing tune the listener has heard, in microseconds, from the
     // output's clock; -1 when it is not playing.
     virtual std::int64_t positionMicros([[maybe_unused]] int id) const { return -1; }
+    // How long the tune at path lasts, in microseconds, read by the same reader as an
+    // open but without preparing it to play; -1 when that cannot be told.
+    virtual std::int64_t fileLengthMicros([[maybe_unused]] const std::string& path) const { return -1; }
 };
 
 // Coin sounds: plays a complete RIFF WAVE image and returns when it has ended.

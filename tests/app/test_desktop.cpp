@@ -352,6 +352,7 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     M3uRig rig;
     ASSERT_TRUE(QFile::copy(TUMBLY_MUSIC_DIR "/Birthday.mid", rig.paths.appDir + "music/Birthday.mid"));
     rig.editor->list().setTicked(1, false);
+    rig.device.fileLengths[rig.items().front().first] = 61'400'000;
     QString target = rig.lists + "mine.m3u8";
     rig.editor->pickPlaylistToSave = [&](QWidget*, const QString&) { return target; };
     rig.click(kEditorSave);
@@ -360,11 +361,9 @@ TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     const QByteArray text = saved.readAll();
     std::vector<PlyRecord> records;
     for (const auto& [path, ticked] : rig.items()) records.push_back({path, ticked});
-    EXPECT_EQ(text.toStdString(), WriteM3u8(records, TuneLengthMicros));
-    const std::int64_t first = TuneLengthMicros(records.front().path);
-    ASSERT_GT(first, 0) << records.front().path;
-    EXPECT_TRUE(text.contains(QString("#EXTINF:%1,").arg((first + 500000) / 1000000).toUtf8()))
-        << "the real length, not -1";
+    const auto lengths = [&](const std::string& path) { return rig.device.fileLengthMicros(path); };
+    EXPECT_EQ(text.toStdString(), WriteM3u8(records, lengths));
+    EXPECT_TRUE(text.contains("#EXTINF:61,")) << "the length the music device read, not -1";
     EXPECT_TRUE(text.contains("#TUMBLY-UNTICKED:")) << "the unticked tune is kept";
 
     // Loaded back: the same list, ticks and all.

@@ -39,8 +39,9 @@ public:
     std::vector<std::string> log;
     int pendingNotifications = 0;
     int nextId = 1;
-    std::string error;   // why the last failure failed
-    bool output = true;  // false: no sound output at all, every open fails
+    std::string error;                                // why the last failure failed
+    bool output = true;                               // false: no sound output at all, every open fails
+    std::map<std::string, std::int64_t> fileLengths;  // what fileLengthMicros reads, by path
 
     int open(const std::string& path) override {
         log.push_back("open " + path);
@@ -80,6 +81,10 @@ public:
     }
     std::string lastError() const override { return error; }
     bool hasOutput() const override { return output; }
+    std::int64_t fileLengthMicros(const std::string& path) const override {
+        const auto it = fileLengths.find(path);
+        return it == fileLengths.end() ? -1 : it->second;
+    }
     // The tune ends by itself.
     void finish(int id) { abort(id); }
 
