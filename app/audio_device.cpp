@@ -129,6 +129,10 @@ struct AudioDevice::Ports : MediaDevice, SoundPlayer {
         auto* self = const_cast<Ports*>(this);
         return self->get() ? output->device().fileLengthMicros(path) : -1;
     }
+    Lyrics lyrics(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().lyrics(id) : Lyrics{};
+    }
     bool hasOutput() const override {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();

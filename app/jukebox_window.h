@@ -104,6 +104,7 @@ public:
     void invalidate(const Rect& r) override;
     bool isMinimised() const override;
     void drawTitle(std::string_view text, const Rect& r, const Rect& clip) override;
+    void drawLyricLine(std::string_view text, std::size_t sungBytes, const Rect& r, const Rect& clip) override;
 
     // Ui
     void messageBox(const std::string& text, MessageIcon icon, bool owned) override;
@@ -157,6 +158,8 @@ protected:
 private:
     friend class CoinSlotWidget;
     void releaseAt(QPoint widgetPos);
+    // Title text centred in at, clipped to clip: from the font's bitmaps, else by Qt.
+    void drawTitleText(const QString& text, const QRect& at, const QRect& clip);
     // Spins the event loop, taking no user input and running no tick, until done().
     void waitWithoutInput(const std::function<bool()>& done, int pollMs);
     void setUpVolumeControls();

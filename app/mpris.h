@@ -47,6 +47,8 @@ private:
     // The length of the tune last asked about, read from its file once.
     mutable std::string lengthTune_;
     mutable qint64 lengthMicros_ = -1;
+    mutable std::string wordsTune_;
+    mutable QString words_;
 };
 
 }  // namespace tumbly

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "audio/lyrics.h"
 #include "audio/tune_file.h"
 #include "audio/wav_stream.h"
 
@@ -59,6 +60,8 @@ int EngineMediaDevice::open(const std::string& path) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
                 o.lengthFrames = song->endFrame;
+                o.lyrics = LyricsOf(song->texts, kSampleRate);
+                song->texts = {};  // the synth has no use for them
                 o.song = std::move(song);
             } else {
                 error = engine_.soundFontError();
@@ -162,6 +165,12 @@ std::int64_t EngineMediaDevice::positionMicros(int id) const {
     if (it == open_.end() || !it->second.midi) return -1;
     const std::int64_t frames = engine_.heardFrames(it->second.token);
     return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
+Lyrics EngineMediaDevice::lyrics(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    return it == open_.end() ? Lyrics{} : it->second.lyrics;
 }
 
 std::int64_t EngineMediaDevice::fileLengthMicros(const std::string& path) const {
