@@ -45,9 +45,10 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 // Windows-1252's letters and marks in 0x80 to 0x9F; 0 where it has none.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::string FromCp1252(std::string_view s) {
     std::string out;
@@ -113,8 +114,7 @@ private:
 }  // namespace
 
 Lyrics LyricsOf(const std::vector<MidiText>& texts, int sampleRate) {
-    const bool lyricEvents =
-        std::any_of(texts.begin(), texts.end(), [](const MidiText& t) { return t.type == 0x05; });
+    const bool lyricEvents = std::any_of(texts.begin(), texts.end(), [](const MidiText& t) { return t.type == 0x05; });
     const std::uint8_t type = lyricEvents ? 0x05 : 0x01;
     auto header = [&](const MidiText& t) { return type == 0x01 && t.bytes.front() == '@'; };
     if (!lyricEvents && std::none_of(texts.begin(), texts.end(), [](const MidiText& t) {
@@ -126,10 +126,9 @@ Lyrics LyricsOf(const std::vector<MidiText>& texts, int sampleRate) {
     for (const MidiText& t : texts)
         if (t.type == type && !header(t)) ++perTrack[t.track];
     if (perTrack.empty()) return {};
-    const std::uint32_t track =
-        std::max_element(perTrack.begin(), perTrack.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second;
-        })->first;
+    const std::uint32_t track = std::max_element(perTrack.begin(), perTrack.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
 
     std::vector<const MidiText*> words;
     bool utf8 = true;
