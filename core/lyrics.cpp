@@ -8,8 +8,9 @@ namespace {
 
 bool EndsWithNoCase(std::string_view s, std::string_view end) {
     if (s.size() < end.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(end.begin(), end.end(), s.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 // When line i starts to show: a little ahead of its first syllable, but not while the
