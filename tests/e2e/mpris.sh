@@ -44,7 +44,7 @@ call org.mpris.MediaPlayer2.Player.Play >/dev/null || fail "Play"
 wait_for "'Playing'" status || fail "Play did not start the changer"
 wait_for "'Birthday'" meta || fail "title of the first tune"
 meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
-meta | grep -q "'mpris:length': <int64 59[0-9]\{6\}>" || fail "length of the tune: $(meta)"
+wait_for "'mpris:length': <int64 59[0-9]\{6\}>" meta || fail "length of the tune: $(meta)"
 first=$(meta | grep -o "track/[0-9]*")
 
 # A second Play while a tune plays changes nothing.
@@ -67,6 +67,16 @@ signals() { cat "$WORK/signals"; }
 wait_for "PlaybackStatus.*'Playing'" signals || fail "no signal for Playing"
 wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
 wait_for "xesam:title.*'blu_funk'" signals || fail "no signal for the second tune"
+
+# A karaoke file's words are there for clients whatever the face shows; its title stays
+# its name. (gdbus shows the line break as \n.)
+/usr/bin/python3 "$(dirname "$0")/../../tools/make_karaoke.py" "$WORK/words.kar" || fail "making the karaoke file"
+call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/words.kar" >/dev/null || fail "OpenUri of the karaoke file"
+wait_for "'words'" meta || fail "the karaoke file did not start"
+wait_for "'xesam:asText': <'Happy birthday to you.nHappy birthday to you'>" meta || fail "the words: $(meta)"
+# Stop is not taken while the record is still on its way down.
+stop_then_status() { call org.mpris.MediaPlayer2.Player.Stop >/dev/null && status; }
+wait_for "'Stopped'" stop_then_status || fail "Stop after the karaoke file"
 
 # Volume: what is set through the bus is the jukebox's own volume, announced and kept.
 prop org.mpris.MediaPlayer2.Player Volume | grep -q "<1.0>" || fail "volume at start: $(prop org.mpris.MediaPlayer2.Player Volume)"
