@@ -95,12 +95,14 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
 }
 
 Engine::~Engine() {
-    output_.reset();  // the callback has returned for good after this
+    if (output_) output_->shutdown();  // the callback has returned for good after this
+    synth_.stopThread();               // and the renderer, before the tunes it reads go
     if (serviceThread_.joinable()) {
         quitting_.store(true);
         wakeService();
         serviceThread_.join();
     }
+    output_.reset();
 }
 
 bool Engine::available() {

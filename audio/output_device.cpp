@@ -19,8 +19,9 @@ constexpr const char* kOutputName = "Tumbly the Jukebox";
 // A sound server that is stopped or gone may never answer: opening and closing are
 // given this long, then left to finish (or not) on their own thread.
 constexpr auto kSdlCallLimit = 2000ms;
-// An open output whose callback has not run for this long is lost, whatever SDL says.
-constexpr auto kSilentOutputLimit = 1000ms;
+// An open output whose callback has not run for this long is lost, whatever SDL says;
+// a busy machine (load 13 on two cores) starves a working one for over a second.
+constexpr auto kSilentOutputLimit = 2500ms;
 // While the output is lost, a new one is tried this often.
 constexpr auto kRetryEvery = 1000ms;
 constexpr auto kWatchEvery = 100ms;
@@ -70,6 +71,10 @@ OutputDevice::OutputDevice(Mix mix, Pending pending) : mix_(std::move(mix)), pen
 }
 
 OutputDevice::~OutputDevice() {
+    shutdown();
+}
+
+void OutputDevice::shutdown() {
     if (thread_.joinable()) {
         quitting_.store(true);
         wake_.release();
@@ -80,24 +85,34 @@ OutputDevice::~OutputDevice() {
         closeNow(true);
     } else if (sdlStarted_) {
         callSdl([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); }, kSdlCallLimit);
+        sdlStarted_ = false;
     }
+}
+
+// SDL's audio calls unfinished in this process: SDL's audio may not be entered while
+// one hangs (its state is one per process, shared by every engine).
+std::atomic<int> gSdlCallsOut{0};
+
+void SettleSdlCalls() {
+    const auto until = std::chrono::steady_clock::now() + kSdlCallLimit;
+    while (gSdlCallsOut.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
 }
 
 template <typename F>
 bool OutputDevice::callSdl(F&& f, std::chrono::milliseconds limit) {
-    // SDL's audio may not be entered again while a call into it hangs.
-    if (stuck_ && !stuck_->load()) return false;
-    stuck_.reset();
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (gSdlCallsOut.load() > 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    gSdlCallsOut.fetch_add(1);
     auto finished = std::make_shared<std::binary_semaphore>(0);
-    std::thread([done, finished, f = std::forward<F>(f)]() mutable {
+    std::thread([finished, f = std::forward<F>(f)]() mutable {
         f();
-        done->store(true);
+        gSdlCallsOut.fetch_sub(1);
         finished->release();
     }).detach();
-    if (finished->try_acquire_for(limit)) return true;
-    stuck_ = done;
-    return false;
+    return finished->try_acquire_for(limit);
 }
 
 bool OutputDevice::start() {
@@ -198,7 +213,7 @@ bool OutputDevice::openNow() {
     }
     sdlStarted_ = result->started;
     if (!result->device) {
-        if (!complained_ && !stuck_)
+        if (!complained_)
             std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n", result->error.c_str());
         complained_ = true;
         usable_.store(false);

@@ -13,10 +13,15 @@
 
 namespace tumbly::audio {
 
-// Frames the output asks for at a time (23 ms): the synth renders ahead on its own
-// thread, so the callback only mixes and a small period costs little. A sound starts
-// at most about that much after it is asked for.
-inline constexpr int kOutputFrames = 1024;
+// Frames the output asks for at a time (93 ms), which is also what SDL asks the sound
+// server to hold: a callback starved by a busy machine for less than that leaves no
+// hole (at 1024 frames, 219 holes in a minute with four busy loops). A sound starts at
+// most that much after it is asked for, as before the synth rendered ahead.
+inline constexpr int kOutputFrames = 4096;
+
+// Waits (two seconds at most) for SDL audio calls that another output left running.
+// FluidSynth's settings look at SDL's audio drivers too, so a new synth waits as well.
+void SettleSdlCalls();
 
 class OutputDevice {
 public:
@@ -33,6 +38,8 @@ public:
     // Opens the output (at most a few seconds); false when there is none, said once on
     // stderr.
     bool start();
+    // Closes the output for good: no mix is called after it returns.
+    void shutdown();
     // Sounds can be played: the output is open, or opens at the device thread's next
     // look, or is being replaced. False when the last try to open it failed and a new
     // try (waited for, within a time limit) fails too.
@@ -61,8 +68,7 @@ private:
     Mix mix_;
     Pending pending_;
     std::shared_ptr<Gate> gate_;
-    std::shared_ptr<std::atomic<bool>> stuck_;  // an SDL call that has not returned
-    std::uint32_t device_ = 0;                  // the device thread's alone
+    std::uint32_t device_ = 0;  // the device thread's alone
     bool sdlStarted_ = false;
     bool closeWhenIdle_ = true;
     bool complained_ = false;

@@ -7,6 +7,8 @@
 // tunes, where its reset cannot change a playing tune's programs.
 #include "audio/synth.h"
 
+#include "audio/output_device.h"
+
 #include <fluidsynth.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -88,7 +90,7 @@ int PolyphonyFor(const MidiSong& song) {
         }
         most = std::max(most, sounding + static_cast<int>(releases.size()));
     }
-    return std::clamp(4 * most, kLeastPolyphony, kMostPolyphony);
+    return std::clamp(3 * most, kLeastPolyphony, kMostPolyphony);
 }
 
 Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
@@ -97,6 +99,7 @@ Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    SettleSdlCalls();
     loaderSettings_ = NewSettings(1);
     loader_ = new_fluid_synth(loaderSettings_);
     settings_ = NewSettings(kLeastPolyphony);
@@ -107,11 +110,7 @@ Synth::Synth(std::vector<std::string> soundFonts, std::function<void()> onNews)
 }
 
 Synth::~Synth() {
-    if (renderer_.joinable()) {
-        quitting_.store(true);
-        wake();
-        renderer_.join();
-    }
+    stopThread();
     if (fontLoader_.joinable()) fontLoader_.join();
     if (synth_) {
         // The loader synth owns the SoundFonts; the playing one only lends them.
@@ -279,7 +278,9 @@ void Synth::releasePresets(int handle) {
     if (it == held_.end()) return;
     // Unpinned once the renderer has done every command sent so far: the tune has
     // been stopped and reset by then, and no voice uses the samples.
-    for (const PresetKey& key : it->second.pinned) unpins_.push_back({it->second.fontId, key, tuneCommandsSent_});
+    for (const PresetKey& key : it->second.pinned)
+        unpins_.push_back({it->second.fontId, key, tuneCommandsSent_.load()});
+    unpinsWaiting_.store(!unpins_.empty());
     held_.erase(it);
 }
 
@@ -309,9 +310,11 @@ std::vector<std::uint64_t> Synth::collect() {
             removed.push_back(n.font);
     }
     std::unique_lock lock(fontMutex_, std::defer_lock);
-    if (!removed.empty() || !unpins_.empty()) {
+    // Taken only when there is work: a SoundFont may be loading under it.
+    if (!removed.empty() || unpinsWaiting_.load()) {
         lock.lock();
         unpinDue();
+        unpinsWaiting_.store(!unpins_.empty());
         bool freed = false;
         for (fluid_sfont_t* font : removed) {
             auto f = std::find_if(fonts_.begin(), fonts_.end(), [&](const Font& x) { return x.sfont == font; });
@@ -331,14 +334,14 @@ std::vector<std::uint64_t> Synth::collect() {
 
 bool Synth::play(std::uint64_t token, const MidiSong* song) {
     if (!tuneCommands_.push({TuneCommand::Play, token, song})) return false;
-    ++tuneCommandsSent_;
+    tuneCommandsSent_.fetch_add(1);
     wake();
     return true;
 }
 
 bool Synth::stop(std::uint64_t token) {
     if (!tuneCommands_.push({TuneCommand::Stop, token, nullptr})) return false;
-    ++tuneCommandsSent_;
+    tuneCommandsSent_.fetch_add(1);
     wake();
     return true;
 }
@@ -352,6 +355,13 @@ void Synth::wake() {
 
 void Synth::startThread() {
     renderer_ = std::thread(&Synth::rendererLoop, this);
+}
+
+void Synth::stopThread() {
+    if (!renderer_.joinable()) return;
+    quitting_.store(true);
+    wake();
+    renderer_.join();
 }
 
 void Synth::rendererLoop() {

@@ -76,6 +76,7 @@ public:
 
     // ---- Renderer.
     void startThread();            // device mode: renders ahead on its own thread
+    void stopThread();             // before what it renders from goes
     void renderAhead(int frames);  // offline: renders on the caller's thread
     void wake();                   // any thread, the callback included: the ring has room
     MusicRing& music() { return music_; }
@@ -147,9 +148,10 @@ private:
     std::map<int, Held> held_;
     int nextHeld_ = 1;
     std::vector<PendingUnpin> unpins_;
+    std::atomic<bool> unpinsWaiting_{false};  // read without the lock
     bool complained_ = false;
     std::thread fontLoader_;
-    std::uint64_t tuneCommandsSent_ = 0;  // under the mixer's control lock
+    std::atomic<std::uint64_t> tuneCommandsSent_{0};  // written under the mixer's control lock
 
     // --- Renderer side.
     std::function<void()> onNews_;

@@ -44,7 +44,7 @@ call org.mpris.MediaPlayer2.Player.Play >/dev/null || fail "Play"
 wait_for "'Playing'" status || fail "Play did not start the changer"
 wait_for "'Birthday'" meta || fail "title of the first tune"
 meta | grep -q "file://.*/music/Birthday.mid" || fail "url: $(meta)"
-wait_for "'mpris:length': <int64 59[0-9]\{6\}>" meta || fail "length of the tune: $(meta)"
+wait_for "'mpris:length': <int64 59[0-9]\{6\}>" meta || fail "length of the tune (from the audio module once the tune is open): $(meta)"
 first=$(meta | grep -o "track/[0-9]*")
 
 # A second Play while a tune plays changes nothing.
