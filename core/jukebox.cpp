@@ -35,8 +35,7 @@ std::string Jukebox::currentTitle() const {
 
 TitleLine Jukebox::titleLine() const {
     // A tune closed since the last tick shows no words.
-    if (sung_.line >= 0 && music_.musicOpen() &&
-        static_cast<std::size_t>(sung_.line) < music_.lyrics().lines.size()) {
+    if (sung_.line >= 0 && music_.musicOpen() && static_cast<std::size_t>(sung_.line) < music_.lyrics().lines.size()) {
         const LyricLine& line = music_.lyrics().lines[static_cast<std::size_t>(sung_.line)];
         return {line.text(), true, sung_.sungBytes};
     }
