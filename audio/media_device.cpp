@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "audio/lyrics.h"
 #include "audio/tune_file.h"
 #include "audio/wav_stream.h"
 
@@ -39,22 +40,6 @@ std::string EngineMediaDevice::lastError() const {
     return lastError_;
 }
 
-std::int64_t TuneLengthMicros(const std::string& path) {
-    std::string error;
-    std::int64_t frames = -1;
-    const std::string ext = lowerExtension(path);
-    if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
-        std::vector<std::uint8_t> bytes;
-        MidiSong song;
-        if (readTuneFile(path, kLargestMidiFile, "too large", bytes, error) &&
-            parseSmf(unwrapRmid(bytes), kSampleRate, song, error))
-            frames = song.endFrame;
-    } else if (ext == ".wav") {
-        if (auto wav = WavStream::openFile(path, error)) frames = wav->lengthFrames();
-    }
-    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
-}
-
 int EngineMediaDevice::open(const std::string& path) {
     Open o;
     o.path = path;
@@ -75,6 +60,8 @@ int EngineMediaDevice::open(const std::string& path) {
             if (engine_.waitForSoundFont()) {
                 o.presets = engine_.holdPresets(*song);
                 o.lengthFrames = song->endFrame;
+                o.lyrics = LyricsOf(song->texts, kSampleRate);
+                song->texts = {};  // the synth has no use for them
                 o.song = std::move(song);
             } else {
                 error = engine_.soundFontError();
@@ -177,6 +164,28 @@ std::int64_t EngineMediaDevice::positionMicros(int id) const {
     auto it = open_.find(id);
     if (it == open_.end() || !it->second.midi) return -1;
     const std::int64_t frames = engine_.heardFrames(it->second.token);
+    return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
+}
+
+Lyrics EngineMediaDevice::lyrics(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    return it == open_.end() ? Lyrics{} : it->second.lyrics;
+}
+
+std::int64_t EngineMediaDevice::fileLengthMicros(const std::string& path) const {
+    const std::string ext = lowerExtension(path);
+    std::string error;
+    std::int64_t frames = -1;
+    if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
+        std::vector<std::uint8_t> bytes;
+        MidiSong song;
+        if (readTuneFile(path, kLargestMidiFile, "too large", bytes, error) &&
+            parseSmf(unwrapRmid(bytes), kSampleRate, song, error))
+            frames = song.endFrame;
+    } else if (ext == ".wav") {
+        if (auto stream = WavStream::openFile(path, error)) frames = stream->lengthFrames();
+    }
     return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;
 }
 

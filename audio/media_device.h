@@ -18,9 +18,6 @@
 
 namespace tumbly::audio {
 
-// How long the tune at path lasts, from the same reading open() does, without the synth.
-std::int64_t TuneLengthMicros(const std::string& path);
-
 class EngineMediaDevice : public MediaDevice {
 public:
     // onNotify is posted once for every play with notify: when the tune has played to
@@ -40,6 +37,8 @@ public:
     bool hasOutput() const override { return engine_.available(); }
     std::int64_t lengthMicros(int id) const override;
     std::int64_t positionMicros(int id) const override;
+    std::int64_t fileLengthMicros(const std::string& path) const override;
+    Lyrics lyrics(int id) const override;
 
 private:
     struct Open {
@@ -48,6 +47,7 @@ private:
         std::shared_ptr<const MidiSong> song;
         int presets = 0;  // the engine's hold on the tune's presets
         std::int64_t lengthFrames = -1;
+        Lyrics lyrics;
         std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
         std::uint64_t token = 0;
         std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none

@@ -23,7 +23,6 @@ public:
     }
     void setVolume(int percent) override { engine_.setVolume(percent); }
     bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
-    std::int64_t tuneLengthMicros(const std::string& path) override { return TuneLengthMicros(path); }
     std::string soundFontInUse() override {
         engine_.waitForSoundFont();
         return engine_.soundFontPath();

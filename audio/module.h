@@ -30,9 +30,6 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use (waits for the first load); empty when there is none.
     virtual std::string soundFontInUse() = 0;
-    // How long the tune at path lasts, read with the readers that play it (nothing is
-    // loaded into the synth); -1 when that cannot be told.
-    virtual std::int64_t tuneLengthMicros(const std::string& path) = 0;
 };
 
 struct OutputHooks {

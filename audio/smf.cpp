@@ -83,15 +83,15 @@ int systemDataLength(std::uint8_t status) {
     }
 }
 
-enum class Kind : std::uint8_t { Channel, Sysex, Tempo };
+enum class Kind : std::uint8_t { Channel, Sysex, Tempo, Text };
 
 // One event of a track that matters to playing.
 struct Item {
     std::uint64_t tick = 0;
     Kind kind = Kind::Channel;
     std::uint8_t status = 0, data1 = 0, data2 = 0;
-    const std::uint8_t* body = nullptr;  // SysEx: its bytes without F0 and a closing F7
-    std::uint32_t value = 0;             // SysEx: its length; tempo: microseconds per quarter
+    const std::uint8_t* body = nullptr;  // SysEx: its bytes without F0 and a closing F7; text: its bytes
+    std::uint32_t value = 0;             // SysEx, text: its length; tempo: microseconds per quarter
 };
 
 // Walks one MTrk body event by event; stops quietly where the data ends or turns to
@@ -100,7 +100,8 @@ struct Item {
 class TrackReader {
 public:
     TrackReader(const std::uint8_t* data, std::size_t size) : r_(data, size) {}
-    // The next channel message, whole SysEx or tempo change; false at the track's end.
+    // The next channel message, whole SysEx, tempo change, text or lyric; false at the
+    // track's end.
     bool next(Item& item);
     // The tick of the last complete event, meta events included.
     std::uint64_t lastTick() const { return lastTick_; }
@@ -162,6 +163,12 @@ bool TrackReader::next(Item& item) {
                 item.value = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
                 item.kind = Kind::Tempo;
                 found = item.value > 0;
+            } else if ((type == 0x01 || type == 0x05) && len > 0) {
+                item.kind = Kind::Text;
+                item.status = type;
+                item.body = body;
+                item.value = len;
+                found = true;
             }
             if (type == 0x2F) {
                 tick_ = lastTick_ = eventTick;
@@ -333,12 +340,13 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
 
     // Counted first, so that a file beyond our limits is refused before it takes any
     // memory, and the rest is taken in one piece.
-    std::size_t events = 0, sysexBytes = 0, sysexCount = 0;
+    std::size_t events = 0, sysexBytes = 0, sysexCount = 0, texts = 0;
     for (const auto& t : tracks) {
         TrackReader reader(t.data(), t.size());
         Item item;
         while (reader.next(item)) {
             if (item.kind == Kind::Tempo) continue;
+            texts += item.kind == Kind::Text;
             if (++events > kMostMidiEvents) {
                 error = "It has more than " + std::to_string(kMostMidiEvents / 1'000'000) +
                         " million events, more than a tune we play.";
@@ -350,7 +358,8 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
             }
         }
     }
-    song.events.reserve(events);
+    song.events.reserve(events - texts);
+    song.texts.reserve(texts);
     song.sysexBytes.reserve(sysexBytes);
     song.sysexEnds.reserve(sysexCount);
 
@@ -368,7 +377,7 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
         tick = to;
         tooLong = tooLong || !(seconds <= longest);
     };
-    auto take = [&](const Item& item) {
+    auto take = [&](const Item& item, std::uint32_t track) {
         advance(item.tick);
         if (item.kind == Kind::Tempo) {
             tempo = item.value;
@@ -377,6 +386,11 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
         const auto frame = static_cast<std::uint32_t>(std::llround(seconds * sampleRate));
         if (item.kind == Kind::Channel) {
             song.events.push_back(MidiEvent{frame, item.status, item.data1, item.data2, 0});
+            return;
+        }
+        if (item.kind == Kind::Text) {
+            song.texts.push_back(
+                MidiText{frame, item.status, track, std::string(reinterpret_cast<const char*>(item.body), item.value)});
             return;
         }
         const auto number = static_cast<std::uint32_t>(song.sysexEnds.size());
@@ -395,12 +409,12 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
     std::vector<Cursor> cursors;
     cursors.reserve(tracks.size());
     if (format == 2) {
-        for (const auto& t : tracks) {
-            TrackReader reader(t.data(), t.size());
+        for (std::uint32_t track = 0; track < tracks.size(); ++track) {
+            TrackReader reader(tracks[track].data(), tracks[track].size());
             tempo = kDefaultTempo;
             tick = 0;
             Item item;
-            while (!tooLong && reader.next(item)) take(item);
+            while (!tooLong && reader.next(item)) take(item, track);
             advance(std::max(reader.lastTick(), tick));
             tick = 0;
         }
@@ -420,7 +434,7 @@ bool parseSmf(std::span<const std::uint8_t> bytes, int sampleRate, MidiSong& son
         while (!heap.empty() && !tooLong) {
             std::pop_heap(heap.begin(), heap.end(), later);
             Cursor* c = heap.back();
-            take(c->item);
+            take(c->item, c->track);
             if (c->reader.next(c->item))
                 std::push_heap(heap.begin(), heap.end(), later);
             else

@@ -36,6 +36,14 @@ struct PresetRequest {
     friend bool operator==(const PresetRequest&, const PresetRequest&) = default;
 };
 
+// A text (FF 01) or lyric (FF 05) meta event, as the file holds its bytes.
+struct MidiText {
+    std::uint32_t frame = 0;
+    std::uint8_t type = 0;
+    std::uint32_t track = 0;  // the track's place among the file's tracks
+    std::string bytes;
+};
+
 struct MidiSong {
     std::vector<MidiEvent> events;  // in playing order
     // SysEx messages without their leading F0 and trailing F7, one after another.
@@ -43,6 +51,7 @@ struct MidiSong {
     std::vector<std::uint32_t> sysexEnds;  // where each message ends in sysexBytes
     std::int64_t endFrame = 0;             // the tune's own last event, End-of-Track included
     std::vector<PresetRequest> presets;
+    std::vector<MidiText> texts;  // in playing order; the words of a karaoke tune
 
     // The body of a SysEx event.
     std::span<const std::uint8_t> sysex(const MidiEvent& e) const {

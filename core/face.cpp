@@ -1,5 +1,6 @@
 #include "face.h"
 
+#include <optional>
 #include <tuple>
 
 namespace tumbly {
@@ -30,14 +31,14 @@ void Face::invalidate(const Rect& r) {
     screen_.invalidate(clipped);
 }
 
-void Face::paint(bool deckAtRest, const std::function<std::string()>& title) {
+void Face::paint(bool deckAtRest, const std::function<TitleLine()>& title) {
     if (screen_.isMinimised()) {
         invalid_.clear();
         return;
     }
     // Most paints only show what a tick drew: no repaint, and no title to build.
     if (invalid_.empty()) return;
-    std::string text;
+    std::optional<TitleLine> line;
     for (const Rect& clip : invalid_) {
         Dc dc{0, 0, clip};
         blitter_.draw(dc, pictures_.face, 0, 0);
@@ -46,8 +47,11 @@ void Face::paint(bool deckAtRest, const std::function<std::string()>& title) {
             blitter_.draw(dc, pictures_.armFrames[7], 159, 36);
         }
         if (!clip.intersected(kTitleRect).empty()) {
-            if (text.empty()) text = title();
-            screen_.drawTitle(text, kTitleRect, clip);
+            if (!line) line = title();
+            if (line->lyric)
+                screen_.drawLyricLine(line->text, line->sungBytes, kTitleRect, clip);
+            else
+                screen_.drawTitle(line->text, kTitleRect, clip);
         }
     }
     invalid_.clear();

@@ -32,6 +32,14 @@ inline Dc CoinDc() {
 
 enum class FaceButton { None, Stop, Skip, Exit, Title };
 
+// What the title line shows: a tune's name, or a line of its lyrics and how much of it
+// has been sung.
+struct TitleLine {
+    std::string text;
+    bool lyric = false;
+    std::size_t sungBytes = 0;
+};
+
 // The face as the paint shows it: the face picture carries the lowered arm that play
 // needs; at rest the paint puts the resting record and the raised arm over it, and what
 // an actor draws over must match.
@@ -57,7 +65,7 @@ public:
     const std::vector<Rect>& invalidRects() const { return invalid_; }
     // Paints what was invalidated: the face, the record and raised arm when the deck is
     // at rest, and the title line from title(), asked for only when the line is touched.
-    void paint(bool deckAtRest, const std::function<std::string()>& title);
+    void paint(bool deckAtRest, const std::function<TitleLine()>& title);
 
     // The button under (x, y); edges belong to none.
     static FaceButton buttonAt(int x, int y);

@@ -35,8 +35,31 @@ std::string Jukebox::currentTitle() const {
     return Face::titleText("Click to Edit Playlist");
 }
 
+TitleLine Jukebox::titleLine() const {
+    // A tune closed since the last tick shows no words.
+    if (sung_.line >= 0 && music_.musicOpen() && static_cast<std::size_t>(sung_.line) < music_.lyrics().lines.size()) {
+        const LyricLine& line = music_.lyrics().lines[static_cast<std::size_t>(sung_.line)];
+        return {line.text(), true, sung_.sungBytes};
+    }
+    return {currentTitle()};
+}
+
+void Jukebox::setSingAlong(const SingAlong& on) {
+    singAlong_ = on;
+    followLyrics();
+}
+
+void Jukebox::followLyrics() {
+    SungLine now;
+    if (music_.musicOpen() && !music_.lyrics().empty() && singAlong_.appliesTo(music_.currentTunePath()))
+        now = LyricsAt(music_.lyrics(), music_.positionMicros());
+    if (now == sung_) return;
+    sung_ = now;
+    face_.invalidate(kTitleRect);
+}
+
 void Jukebox::paint() {
-    face_.paint(!music_.showsTune(), [this] { return currentTitle(); });
+    face_.paint(!music_.showsTune(), [this] { return titleLine(); });
 }
 
 void Jukebox::press(int x, int y) {
@@ -80,6 +103,7 @@ void Jukebox::tick() {
             break;
     }
     actors_.step(music_.musicOpen(), !music_.showsTune());
+    followLyrics();
 }
 
 bool Jukebox::needsTick() const {

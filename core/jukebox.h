@@ -70,6 +70,13 @@ public:
     State state() const { return music_.state(); }
     // The title line: the tune's name while one plays or the next is on its way.
     std::string currentTitle() const;
+    // What the title line shows: the name, or with "Sing along" on for a tune with
+    // words, the line being sung (the name again before, between and after them).
+    TitleLine titleLine() const;
+    const SingAlong& singAlong() const { return singAlong_; }
+    void setSingAlong(const SingAlong& on);
+    // The line and syllable sung at the tune's position, when they follow the music.
+    const SungLine& sungLine() const { return sung_; }
     bool shuffle() const { return music_.shuffle(); }
     void setShuffle(bool on) { music_.setShuffle(on); }
 
@@ -89,6 +96,10 @@ public:
     const Actors& actors() const { return actors_; }
 
 private:
+    // Takes the sung line from the music's position; the title line is drawn again
+    // only when it changed.
+    void followLyrics();
+
     Ports ports_;
     PlaylistStore playlist_;
     Pictures pictures_;
@@ -99,6 +110,8 @@ private:
     CoinSlot coinSlot_;
     MusicControl music_;
     int coinPlaysFirst_ = -1;  // the entry the falling coin is for, or -1: the next one
+    SingAlong singAlong_;
+    SungLine sung_;
 };
 
 }  // namespace tumbly

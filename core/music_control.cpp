@@ -72,9 +72,11 @@ static std::string WhyNotPlaying(const MediaDevice& device, const std::string& p
 void MusicControl::openTune() {
     notify_ = true;
     const int id = device_.open(currentTunePath_);
+    lyrics_ = {};
     if (id != 0) {
         deviceId_ = id;
         heldDevice_ = id;
+        lyrics_ = device_.lyrics(id);
         parts_.changer.begin(Phase::RecordUp);
         return;
     }
@@ -118,6 +120,7 @@ void MusicControl::close() {
     parts_.actors.eraseNote();
     device_.stop(deviceId_);
     if (device_.close(deviceId_) && deviceId_ == heldDevice_) heldDevice_ = 0;
+    lyrics_ = {};
     parts_.changer.setSpinning(false);
     parts_.face.invalidate(kTitleRect);
     parts_.coinSlot.showCoinCursor(true);

@@ -63,9 +63,12 @@ public:
     int deviceId() const { return deviceId_; }
     // The open tune's length as the device read it, in microseconds; -1 when unknown.
     std::int64_t tuneLengthMicros() const { return deviceId_ ? device_.lengthMicros(deviceId_) : -1; }
-    // How far into the open tune the listener has heard, from the audio clock; -1 when
-    // nothing is open or the device cannot tell.
-    std::int64_t tunePositionMicros() const { return deviceId_ ? device_.positionMicros(deviceId_) : -1; }
+    // The open tune's words with their times; empty when it has none.
+    const Lyrics& lyrics() const { return lyrics_; }
+    // How far into the playing tune the listener is, in microseconds; -1 when no tune plays.
+    std::int64_t positionMicros() const { return musicOpen_ ? device_.positionMicros(deviceId_) : -1; }
+    // Any tune's length as the device reads it, without opening it to play.
+    std::int64_t fileLengthMicros(const std::string& path) const { return device_.fileLengthMicros(path); }
     // True while the device holds an open tune (playing or about to).
     bool deviceOpen() const { return heldDevice_ != 0; }
     bool shuffle() const { return shuffle_; }
@@ -90,6 +93,7 @@ private:
     int deviceId_ = 0;
     int heldDevice_ = 0;  // opened for the changer and not yet closed
     std::string currentTunePath_;
+    Lyrics lyrics_;  // of the tune opened for the changer
 };
 
 }  // namespace tumbly

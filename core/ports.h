@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image.h"
+#include "lyrics.h"
 
 namespace tumbly {
 
@@ -24,6 +25,12 @@ public:
     // One line of title text, centred both ways in r, clipped to r and to clip,
     // black on white behind the characters.
     virtual void drawTitle(std::string_view text, const Rect& r, const Rect& clip) = 0;
+    // A line of lyrics in the same place, its first sungBytes set apart as sung, and
+    // the sung end kept in view when the line is wider than r.
+    virtual void drawLyricLine(std::string_view text, std::size_t sungBytes, const Rect& r, const Rect& clip) {
+        (void)sungBytes;
+        drawTitle(text, r, clip);
+    }
 };
 
 // The jukebox's music device: one file at a time, by path.
@@ -49,6 +56,12 @@ public:
     // How far into the playing tune the listener has heard, in microseconds, from the
     // output's clock; -1 when it is not playing.
     virtual std::int64_t positionMicros([[maybe_unused]] int id) const { return -1; }
+    // How long the tune at path lasts, in microseconds, read by the same reader as an
+    // open but without preparing it to play; -1 when that cannot be told.
+    virtual std::int64_t fileLengthMicros([[maybe_unused]] const std::string& path) const { return -1; }
+    // The open tune's words with their times, as read when it was opened; empty when it
+    // has none.
+    virtual Lyrics lyrics([[maybe_unused]] int id) const { return {}; }
 };
 
 // The audio module's coin-sound player: plays a complete RIFF WAVE image and returns

@@ -192,7 +192,14 @@ Settings ReadSettings(const IniFile& ini) {
     s.y = ini.getInt(kSettingsSection, "y", 10);
     s.shuffle = ShuffleValueIsOn(ini.getString(kSettingsSection, "shuffle", "no", 5));
     s.zoom = std::clamp(ini.getInt(kSettingsSection, "Zoom", 1), 1, kMaxZoom);
+    s.singAlong.karaoke = ini.getInt(kSettingsSection, kSingAlongKaraokeKey, SingAlong{}.karaoke) != 0;
+    s.singAlong.otherMidi = ini.getInt(kSettingsSection, kSingAlongOtherMidiKey, SingAlong{}.otherMidi) != 0;
     return s;
+}
+
+bool WriteSingAlong(IniFile& ini, const SingAlong& on) {
+    return ini.setInt(kSettingsSection, kSingAlongKaraokeKey, on.karaoke) &&
+           ini.setInt(kSettingsSection, kSingAlongOtherMidiKey, on.otherMidi);
 }
 
 }  // namespace tumbly

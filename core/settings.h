@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lyrics.h"
+
 namespace tumbly {
 
 class IniFile {
@@ -43,12 +45,17 @@ struct Settings {
     int y = 10;
     bool shuffle = false;
     int zoom = 1;  // the face's zoom, 1 to 3, on top of the screen's own scale
+    SingAlong singAlong;
 };
 
 inline constexpr const char* kSettingsSection = "Tumbly";
 inline constexpr int kMaxZoom = 3;
 
 Settings ReadSettings(const IniFile& ini);
+// "Sing along" for karaoke files and for other MIDI files, 1 or 0.
+inline constexpr const char* kSingAlongKaraokeKey = "SingAlongKaraoke";
+inline constexpr const char* kSingAlongOtherMidiKey = "SingAlongOtherMidi";
+bool WriteSingAlong(IniFile& ini, const SingAlong& on);
 // "yes" when the value's first three characters are yes, ignoring ASCII case.
 bool ShuffleValueIsOn(const std::string& value);
 

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         // A clean face with a tune playing, then the actor's run tick by tick.
         actors.start(Actor::None);
         jukebox.face().invalidate({0, 0, kFaceWidth, kFaceHeight});
-        jukebox.face().paint(false, [&] { return jukebox.currentTitle(); });
+        jukebox.face().paint(false, [&] { return jukebox.titleLine(); });
         run.start(actors);
         const Actor started = actors.current();
         std::vector<QImage> shots{Crop(screen.fb, run.band)};

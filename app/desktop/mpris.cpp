@@ -112,7 +112,7 @@ public:
     qlonglong position() const {
         const Jukebox& jukebox = owner_->window().jukebox();
         if (jukebox.state() == Jukebox::State::Idle) return 0;
-        return std::max<std::int64_t>(0, jukebox.music().tunePositionMicros());
+        return std::max<std::int64_t>(0, jukebox.music().positionMicros());
     }
     bool yes() const { return true; }
     bool no() const { return false; }
@@ -203,6 +203,12 @@ QVariantMap Mpris::metadata() const {
         lengthMicros_ = jukebox.music().tuneLengthMicros();
     }
     if (lengthMicros_ >= 0) meta.insert("mpris:length", QVariant::fromValue<qint64>(lengthMicros_));
+    // The words whether or not the face shows them; they come with the open.
+    if (wordsTune_ != jukebox.music().currentTunePath() || words_.isEmpty()) {
+        wordsTune_ = jukebox.music().currentTunePath();
+        words_ = QString::fromStdString(WholeText(jukebox.music().lyrics()));
+    }
+    if (!words_.isEmpty()) meta.insert("xesam:asText", words_);
     return meta;
 }
 

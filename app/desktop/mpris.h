@@ -46,6 +46,8 @@ private:
     mutable qint64 lengthMicros_ = -1;
     // The record label pictures of mpris:artUrl; null without a cache folder.
     RecordLabels* labels_ = nullptr;
+    mutable std::string wordsTune_;
+    mutable QString words_;
 };
 
 }  // namespace tumbly

@@ -4,6 +4,7 @@
 // of the window, and the window nothing of the dialogs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <QFont>
@@ -16,8 +17,6 @@
 class QWidget;
 
 namespace tumbly {
-
-class SoundControls;
 
 class DialogHost {
 public:
@@ -36,8 +35,9 @@ public:
     virtual int zoom() const = 0;
     virtual const PixelZoom& pixelZoom() const = 0;
     virtual QFont dialogFont() const = 0;
-    // The sound controls of the audio module (a tune's length); null without one.
-    virtual SoundControls* soundControls() const = 0;
+    // How long the tune at path lasts, in microseconds, as the music device reads it;
+    // -1 when that cannot be told.
+    virtual std::int64_t tuneLengthMicros(const std::string& path) const = 0;
 };
 
 }  // namespace tumbly

@@ -17,8 +17,8 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/remove_dialog.h"
-#include "app/shell/sound_controls.h"
 #include "app/shell/qt_images.h"
+#include "app/shell/sound_controls.h"
 #include "core/fileio.h"
 #include "core/ports.h"
 #include "core/tune_files.h"
@@ -337,9 +337,7 @@ void PlaylistEditor::saveM3u(const std::string& target) {
     for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
     // Other players show the length beside each tune.
     const std::string text =
-        WriteM3u8(records, [controls = main_.soundControls()](const std::string& path) -> std::int64_t {
-            return controls ? controls->tuneLengthMicros(path) : -1;
-        });
+        WriteM3u8(records, [this](const std::string& path) { return main_.tuneLengthMicros(path); });
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
         Tell(this, QMessageBox::Warning,

@@ -141,6 +141,14 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
         auto* self = const_cast<Ports*>(this);
         return self->get() ? output->device().positionMicros(id) : -1;
     }
+    std::int64_t fileLengthMicros(const std::string& path) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().fileLengthMicros(path) : -1;
+    }
+    Lyrics lyrics(int id) const override {
+        auto* self = const_cast<Ports*>(this);
+        return self->get() ? output->device().lyrics(id) : Lyrics{};
+    }
     bool hasOutput() const override {
         auto* self = const_cast<Ports*>(this);
         return self->get() && output->device().hasOutput();
@@ -200,11 +208,6 @@ bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
 std::string AudioDevice::soundFontInUse() {
     audio::Output* out = ports_->get();
     return out ? out->soundFontInUse() : std::string();
-}
-
-std::int64_t AudioDevice::tuneLengthMicros(const std::string& path) {
-    audio::Output* out = ports_->get();
-    return out ? out->tuneLengthMicros(path) : -1;
 }
 
 void AudioDevice::start() {

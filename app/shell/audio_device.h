@@ -43,7 +43,6 @@ public:
     void setVolume(int percent) override;
     bool useSoundFont(const std::string& path, std::string& why) override;
     std::string soundFontInUse() override;
-    std::int64_t tuneLengthMicros(const std::string& path) override;
 
 private:
     struct Ports;

@@ -63,8 +63,7 @@ const BitmapFont::Glyph* BitmapFont::glyph(unsigned index) {
     return &glyphs_.emplace(index, std::move(g)).first->second;
 }
 
-bool BitmapFont::draw(QImage& target, const QString& text, const QRect& rect, const QRect& clip) {
-    if (target.depth() != 32) return false;
+bool BitmapFont::shape(const QString& text, std::vector<const Glyph*>& run, int& width) {
     for (const QChar c : text)
         if (!c.isPrint() || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return false;
@@ -78,15 +77,29 @@ bool BitmapFont::draw(QImage& target, const QString& text, const QRect& rect, co
     hb_shape(h_->font, buf, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-    std::vector<const Glyph*> run;
+    run.clear();
     run.reserve(count);
-    int width = 0;
+    width = 0;
     for (unsigned i = 0; i < count; ++i) {
         const Glyph* g = info[i].codepoint != 0 ? glyph(info[i].codepoint) : nullptr;
         if (!g) return false;  // Qt would take the character from another font
         run.push_back(g);
         width += g->advance;
     }
+    return true;
+}
+
+int BitmapFont::width(const QString& text) {
+    std::vector<const Glyph*> run;
+    int w = 0;
+    return shape(text, run, w) ? w : -1;
+}
+
+bool BitmapFont::draw(QImage& target, const QString& text, const QRect& rect, const QRect& clip) {
+    if (target.depth() != 32) return false;
+    std::vector<const Glyph*> run;
+    int width = 0;
+    if (!shape(text, run, width)) return false;
     // Qt's centring, rounded down either way.
     auto half = [](int n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); };
     int x = rect.x() + half(rect.width() - width);

@@ -27,6 +27,8 @@ public:
     // Qt::AlignCenter, clipped to clip. False, having drawn nothing, when the font has
     // no glyph for a character or the text is more than one plain line.
     bool draw(QImage& target, const QString& text, const QRect& rect, const QRect& clip);
+    // The width draw gives the text, or -1 when draw would not draw it.
+    int width(const QString& text);
 
 private:
     struct Glyph {
@@ -36,6 +38,8 @@ private:
     struct Handles;
     explicit BitmapFont(std::unique_ptr<Handles> h);
     const Glyph* glyph(unsigned index);
+    // The glyphs of the text and their width; false when draw would not draw it.
+    bool shape(const QString& text, std::vector<const Glyph*>& run, int& width);
 
     std::unique_ptr<Handles> h_;
     std::unordered_map<unsigned, Glyph> glyphs_;

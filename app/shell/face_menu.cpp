@@ -152,6 +152,23 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
         connect(a, &QAction::triggered, this, [this, zoom] { setZoom(zoom); });
     }
     menu.addSeparator();
+    // Karaoke files show their words unless told not to; other tunes only when asked.
+    QMenu* sing = menu.addMenu("Sing along");
+    sing->setFont(dialogFont());
+    auto addSingAlong = [&](const QString& kind, bool SingAlong::*which) {
+        QAction* a = sing->addAction(kind);
+        a->setCheckable(true);
+        a->setChecked(jukebox_->singAlong().*which);
+        connect(a, &QAction::toggled, this, [this, which](bool on) {
+            SingAlong now = jukebox_->singAlong();
+            now.*which = on;
+            jukebox_->setSingAlong(now);
+            WriteSingAlong(settings_, now);
+        });
+    };
+    addSingAlong("Karaoke files (.kar)", &SingAlong::karaoke);
+    addSingAlong("Other MIDI files", &SingAlong::otherMidi);
+    menu.addSeparator();
     connect(menu.addAction("About"), &QAction::triggered, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, kCaption,
                                     QString("Tumbly the Jukebox %1\n\nDrop a coin in the slot and the jukebox plays "

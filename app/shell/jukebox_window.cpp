@@ -121,6 +121,7 @@ JukeboxWindow::JukeboxWindow(const Paths& paths, IniFile& settings, MediaDevice&
                                          QFile::encodeName(paths_.appDir).toStdString(),
                                          QFile::encodeName(paths_.currentPlaylist).toStdString());
     jukebox_->setShuffle(s.shuffle);
+    jukebox_->setSingAlong(s.singAlong);
     jukebox_->create();
     showNotice(QString::fromLocal8Bit(jukebox_->playlist().takeCurrentPlaylistNotice()));
     settings_.onSaveFailed([this](const std::string& error) {
@@ -383,20 +384,60 @@ void JukeboxWindow::drawTitle(std::string_view text, const Rect& r, const Rect& 
     // A volume just changed shows in place of the tune's name for a moment.
     const QString title = volumeShown_.isActive() ? QString("Volume %1%").arg(volume_)
                                                   : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    drawTitleText(title, ToQRect(r), ToQRect(r.intersected(clip)));
+}
+
+void JukeboxWindow::drawTitleText(const QString& text, const QRect& at, const QRect& clip) {
     if (!titleBitmapsTried_) {
         titleBitmapsTried_ = true;
         titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);
     }
     // The face under the title is white, as Qt's opaque background would make it.
-    if (titleBitmaps_ && titleBitmaps_->draw(fbView_, title, ToQRect(r), ToQRect(r.intersected(clip)))) return;
+    if (titleBitmaps_ && titleBitmaps_->draw(fbView_, text, at, clip)) return;
     QPainter p(&fbView_);
-    p.setClipRect(ToQRect(r.intersected(clip)));
+    p.setClipRect(clip);
     if (!titleFont_) titleFont_ = TitleFont();
     p.setFont(*titleFont_);
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
-    p.drawText(ToQRect(r), Qt::AlignCenter | Qt::TextSingleLine, title);
+    p.drawText(at, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void JukeboxWindow::drawLyricLine(std::string_view text, std::size_t sungBytes, const Rect& r, const Rect& clip) {
+    if (volumeShown_.isActive()) {
+        drawTitle(text, r, clip);
+        return;
+    }
+    const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString sung = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(sungBytes, text.size())));
+    if (!titleBitmapsTried_) {
+        titleBitmapsTried_ = true;
+        titleBitmaps_ = BitmapFont::Open(kTitleFontFile, kTitleCellHeight);
+    }
+    int width = titleBitmaps_ ? titleBitmaps_->width(line) : -1;
+    int sungWidth = width >= 0 ? titleBitmaps_->width(sung) : -1;
+    if (width < 0 || sungWidth < 0) {
+        if (!titleFont_) titleFont_ = TitleFont();
+        const QFontMetrics metrics(*titleFont_);
+        width = metrics.horizontalAdvance(line);
+        sungWidth = metrics.horizontalAdvance(sung);
+    }
+    // Centred as a title is when it fits; a longer line slides along under the
+    // singer, the sung end in the middle, never leaving the rectangle half empty.
+    const QRect box = ToQRect(r);
+    auto half = [](int n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); };
+    int left = box.x() + half(box.width() - width);
+    if (width > box.width()) left = std::clamp(box.x() + box.width() / 2 - sungWidth, box.right() + 1 - width, box.x());
+    const QRect area = ToQRect(r.intersected(clip));
+    drawTitleText(line, QRect(left, box.y(), width, box.height()), area);
+    // The sung part inverted: white on black.
+    const QRect done = QRect(left, box.y(), sungWidth, box.height()).intersected(area).intersected(fbView_.rect());
+    if (done.isEmpty() || fbView_.depth() != 32) return;
+    for (int y = done.top(); y <= done.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(fbView_.scanLine(y));
+        for (int x = done.left(); x <= done.right(); ++x) row[x] ^= 0x00FFFFFFu;
+    }
 }
 
 // ---- Ui

@@ -57,6 +57,9 @@ public:
     void stopPreview() override { jukebox_->stopPreview(); }
     const Paths& paths() const override { return paths_; }
     QWidget& window() override { return *this; }
+    std::int64_t tuneLengthMicros(const std::string& path) const override {
+        return jukebox_->music().fileLengthMicros(path);
+    }
 
     void setEditorOpener(EditorOpener opener) { editorOpener_ = std::move(opener); }
     // The shut-down of the window: music closed, position and shuffle written. Runs once.
@@ -79,7 +82,7 @@ public:
     void setVolume(int percent);
     // Where the volume and the SoundFont go; null (the default) keeps them here only.
     void setSoundControls(SoundControls* controls);
-    SoundControls* soundControls() const override { return soundControls_; }
+    SoundControls* soundControls() const { return soundControls_; }
     // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
     void showFaceMenu(QPoint pos);
     // Makes path the SoundFont from the next tune on and keeps the choice; a file that
@@ -113,6 +116,7 @@ public:
     void invalidate(const Rect& r) override;
     bool isMinimised() const override;
     void drawTitle(std::string_view text, const Rect& r, const Rect& clip) override;
+    void drawLyricLine(std::string_view text, std::size_t sungBytes, const Rect& r, const Rect& clip) override;
 
     // Ui
     void messageBox(const std::string& text, MessageIcon icon, bool owned, std::function<void()> closed) override;
@@ -168,6 +172,8 @@ private:
     void releaseAt(QPoint widgetPos);
     // The news of coin sound serial ended: older news is dropped.
     void coinSoundEnded(quint64 serial);
+    // Title text centred in at, clipped to clip: from the font's bitmaps, else by Qt.
+    void drawTitleText(const QString& text, const QRect& at, const QRect& clip);
     void setUpVolumeControls();
     void saveVolume();
     // Sizes the window, the slot and the coin cursor for the zoom and the screen.

@@ -19,8 +19,6 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use; empty when there is none.
     virtual std::string soundFontInUse() = 0;
-    // How long a tune lasts as the audio module reads it; -1 when that cannot be told.
-    virtual std::int64_t tuneLengthMicros(const std::string& path) = 0;
 };
 
 // Starts a complete RIFF WAVE image and returns at once. ended runs exactly once, on any

@@ -359,38 +359,22 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
     EXPECT_TRUE(told.startsWith("2 entries of this playlist are not tunes")) << told.toStdString();
 }
 
-// Lengths as the audio module would read them.
-struct LengthControls : SoundControls {
-    std::map<std::string, std::int64_t> lengths;
-    void setVolume(int) override {}
-    bool useSoundFont(const std::string&, std::string&) override { return false; }
-    std::string soundFontInUse() override { return {}; }
-    std::int64_t tuneLengthMicros(const std::string& path) override {
-        const auto it = lengths.find(path);
-        return it == lengths.end() ? -1 : it->second;
-    }
-};
-
 TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     M3uRig rig;
-    LengthControls controls;
-    rig.window->setSoundControls(&controls);
     ASSERT_TRUE(QFile::copy(TUMBLY_MUSIC_DIR "/Birthday.mid", rig.paths.appDir + "music/Birthday.mid"));
     rig.editor->list().setTicked(1, false);
+    rig.device.fileLengths[rig.items().front().first] = 61'400'000;
     QString target = rig.lists + "mine.m3u8";
     rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target; });
-    const std::int64_t first = 83'400'000;
-    controls.lengths[rig.items().front().first] = first;
     rig.click(kEditorSave);
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
     std::vector<PlyRecord> records;
     for (const auto& [path, ticked] : rig.items()) records.push_back({path, ticked});
-    EXPECT_EQ(text.toStdString(),
-              WriteM3u8(records, [&](const std::string& p) { return controls.tuneLengthMicros(p); }));
-    EXPECT_TRUE(text.contains(QString("#EXTINF:%1,").arg((first + 500000) / 1000000).toUtf8()))
-        << "the real length, not -1";
+    const auto lengths = [&](const std::string& path) { return rig.device.fileLengthMicros(path); };
+    EXPECT_EQ(text.toStdString(), WriteM3u8(records, lengths));
+    EXPECT_TRUE(text.contains("#EXTINF:61,")) << "the length the music device read, not -1";
     EXPECT_TRUE(text.contains("#TUMBLY-UNTICKED:")) << "the unticked tune is kept";
 
     // Loaded back: the same list, ticks and all.

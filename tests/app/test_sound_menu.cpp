@@ -28,7 +28,6 @@ struct FakeControls : SoundControls {
         return true;
     }
     std::string soundFontInUse() override { return inUse; }
-    std::int64_t tuneLengthMicros(const std::string&) override { return -1; }
 };
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -217,7 +216,7 @@ TEST(SoundFontMenu, RightClickListsTheSoundFontsWithTheOneInUseTicked) {
     RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens and returns at once
     qputenv("XDG_DATA_HOME", oldData);
 
-    EXPECT_EQ(top, (QStringList{"SoundFont", "1x", "2x", "3x", "About"}));
+    EXPECT_EQ(top, (QStringList{"SoundFont", "1x", "2x", "3x", "Sing along", "About"}));
     EXPECT_TRUE(fonts.contains("Mine"));
     EXPECT_EQ(fonts.last(), "Other…");
     EXPECT_EQ(ticked, QStringList{"Mine"});
@@ -266,6 +265,115 @@ TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     EXPECT_EQ(controls.inUse, "/fonts/Other.sf2");
     rig.ini->reload();
     EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "", 4096), "/fonts/Other.sf2");
+}
+
+// The switch for each kind of tune, ticked as kept, changed for the jukebox and kept.
+TEST(SingAlongMenu, EachKindOfTuneHasItsSwitchKeptInTheSettings) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    auto open = [&](std::function<void(QMenu&)> f) {
+        OnMenu([f](QMenu& menu) {
+            QAction* sing = Find(menu, "Sing along");
+            ASSERT_TRUE(sing && sing->menu());
+            f(*sing->menu());
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 300), w.mapToGlobal(QPoint(150, 300)));
+        QApplication::sendEvent(&w, &e);
+    };
+    QStringList ticked;
+    open([&](QMenu& sing) {
+        for (QAction* a : sing.actions())
+            if (a->isChecked()) ticked << a->text();
+        Find(sing, "Other MIDI files")->trigger();
+    });
+    EXPECT_EQ(ticked, QStringList{"Karaoke files (.kar)"}) << "the defaults";
+    EXPECT_EQ(w.jukebox().singAlong(), (SingAlong{true, true}));
+    open([&](QMenu& sing) { Find(sing, "Karaoke files (.kar)")->trigger(); });
+    EXPECT_EQ(w.jukebox().singAlong(), (SingAlong{false, true}));
+
+    IniFile again(rig.ini->path());
+    ASSERT_TRUE(again.reload());
+    EXPECT_EQ(ReadSettings(again).singAlong, (SingAlong{false, true}));
+    AppRig later;
+    later.ini = std::make_unique<IniFile>(rig.ini->path());
+    ASSERT_TRUE(later.ini->reload());
+    EXPECT_EQ(later.open().jukebox().singAlong(), (SingAlong{false, true})) << "a new start keeps the choice";
+}
+
+// A lyric line is drawn as a title is, its sung part inverted; a line wider than the
+// title rectangle slides so that where the singer is stays in view.
+TEST(SingAlongMenu, TheSungPartIsInvertedAndKeptInView) {
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    const QImage face = ResourcePicture("BMP_JUKEBOX").convertToFormat(QImage::Format_RGB32);
+    auto draw = [&](auto&& paint) {
+        for (int y = kTitleRect.top; y < kTitleRect.bottom; ++y)
+            for (int x = kTitleRect.left; x < kTitleRect.right; ++x)
+                w.framebuffer().setPixel(x, y, face.pixel(x, y) | 0xFF000000u);
+        paint();
+        std::vector<std::uint32_t> px;
+        for (int y = kTitleRect.top; y < kTitleRect.bottom; ++y)
+            for (int x = kTitleRect.left; x < kTitleRect.right; ++x)
+                px.push_back(w.framebuffer().pixel(x, y) & 0xFFFFFF);
+        return px;
+    };
+    // The columns of the title rectangle, from its left, that are inverted against plain.
+    auto inverted = [&](const std::vector<std::uint32_t>& plain, const std::vector<std::uint32_t>& sung) {
+        std::vector<int> cols;
+        const int width = kTitleRect.width();
+        for (int x = 0; x < width; ++x) {
+            bool all = true;
+            for (int y = 0; y < kTitleRect.height(); ++y) {
+                const std::size_t i = static_cast<std::size_t>(y * width + x);
+                all = all && sung[i] == (plain[i] ^ 0xFFFFFFu);
+                EXPECT_TRUE(sung[i] == plain[i] || sung[i] == (plain[i] ^ 0xFFFFFFu)) << x << "," << y;
+            }
+            if (all) cols.push_back(x);
+        }
+        return cols;
+    };
+    auto inkColumns = [&](const std::vector<std::uint32_t>& px) {
+        std::vector<int> cols;
+        for (int x = 0; x < kTitleRect.width(); ++x)
+            for (int y = 0; y < kTitleRect.height(); ++y)
+                if (px[static_cast<std::size_t>(y * kTitleRect.width() + x)] == 0) {
+                    cols.push_back(x);
+                    break;
+                }
+        return cols;
+    };
+
+    const std::string shortLine = "Happy birthday";
+    const auto asTitle = draw([&] { w.drawTitle(shortLine, kTitleRect, kTitleRect); });
+    EXPECT_EQ(draw([&] { w.drawLyricLine(shortLine, 0, kTitleRect, kTitleRect); }), asTitle)
+        << "nothing sung yet: the line as a title";
+    const auto ink = inkColumns(asTitle);
+    ASSERT_FALSE(ink.empty());
+    const auto part = inverted(asTitle, draw([&] { w.drawLyricLine(shortLine, 3, kTitleRect, kTitleRect); }));
+    const auto whole =
+        inverted(asTitle, draw([&] { w.drawLyricLine(shortLine, shortLine.size(), kTitleRect, kTitleRect); }));
+    ASSERT_FALSE(part.empty());
+    EXPECT_LE(part.front(), ink.front()) << "from the line's start";
+    EXPECT_LT(part.back(), whole.back()) << "\"Hap\" is less than the whole line";
+    EXPECT_GE(whole.back(), ink.back()) << "the whole line is inverted";
+    EXPECT_EQ(static_cast<std::size_t>(whole.back() - whole.front() + 1), whole.size()) << "in one piece";
+
+    const std::string longLine = "one two three four five six seven eight nine ten eleven twelve";
+    const auto start = inkColumns(draw([&] { w.drawLyricLine(longLine, 0, kTitleRect, kTitleRect); }));
+    EXPECT_LE(start.front(), 2) << "a long line starts at the left edge";
+    const std::size_t middle = longLine.find("seven");
+    const auto plainMiddle = draw([&] { w.drawLyricLine(longLine, 0, kTitleRect, kTitleRect); });
+    const auto sungMiddle = draw([&] { w.drawLyricLine(longLine, middle, kTitleRect, kTitleRect); });
+    EXPECT_NE(sungMiddle, plainMiddle);
+    // The sung end sits near the middle: the black block of the sung part ends there.
+    int blockEnd = -1;
+    for (int x = 0; x < kTitleRect.width(); ++x) {
+        bool black = true;
+        for (int y = 0; y < kTitleRect.height(); y += kTitleRect.height() - 1)
+            black = black && sungMiddle[static_cast<std::size_t>(y * kTitleRect.width() + x)] == 0;
+        if (black) blockEnd = x;
+    }
+    EXPECT_NEAR(blockEnd, kTitleRect.width() / 2, 2) << "the sung end in the middle of the rectangle";
 }
 
 }  // namespace

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/media_device.h"
 #include "audio/smf.h"
-#include "audio/synth.h"
-
-#include <cstdio>
 
 namespace tumbly::audio {
 namespace {
@@ -174,48 +170,6 @@ TEST(Smf, NotesThePresetsTheTuneSelects) {
     const MidiSong song = parse(smf(0, 96, {t}));
     const std::vector<PresetRequest> expected = {{8, 25, false}, {128, 16, true}, {128, 0, true}, {128, 25, true}};
     EXPECT_EQ(song.presets, expected);
-}
-
-}  // namespace
-}  // namespace tumbly::audio
-
-namespace tumbly::audio {
-namespace {
-
-// The one reading of a tune's length: the same as playing it ends at, for MIDI and WAV
-// alike, and -1 for what is not a tune we play.
-TEST(TuneLength, IsWhatTheReaderThatPlaysItSays) {
-    const std::string music = TUMBLY_MUSIC_DIR;
-    std::vector<std::uint8_t> bytes;
-    {
-        std::FILE* f = std::fopen((music + "/Birthday.mid").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-        std::fclose(f);
-    }
-    MidiSong song;
-    std::string error;
-    ASSERT_TRUE(parseSmf(bytes, kSampleRate, song, error)) << error;
-    const std::int64_t length = TuneLengthMicros(music + "/Birthday.mid");
-    EXPECT_EQ(length, song.endFrame * 1'000'000 / kSampleRate);
-    EXPECT_GT(length, 5'000'000);
-
-    // A WAV of one second at 22050 Hz mono, 16-bit.
-    const std::string wav = ::testing::TempDir() + "one_second.wav";
-    {
-        std::FILE* f = std::fopen(wav.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const auto le = [&](std::uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-        };
-        std::fputs("RIFF", f), le(36 + 44100, 4), std::fputs("WAVEfmt ", f), le(16, 4), le(1, 2), le(1, 2);
-        le(22050, 4), le(44100, 4), le(2, 2), le(16, 2), std::fputs("data", f), le(44100, 4);
-        for (int i = 0; i < 44100; ++i) std::fputc(0, f);
-        std::fclose(f);
-    }
-    EXPECT_NEAR(static_cast<double>(TuneLengthMicros(wav)), 1e6, 1e3);
-    EXPECT_EQ(TuneLengthMicros(music + "/missing.mid"), -1);
-    EXPECT_EQ(TuneLengthMicros(wav + ".txt"), -1);
 }
 
 }  // namespace

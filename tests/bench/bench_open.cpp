@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixer.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 #include "audio/smf.h"
 
 namespace {

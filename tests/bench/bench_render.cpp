@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixer.h"
 #include "audio/media_device.h"
+#include "audio/mixer.h"
 
 namespace {
 

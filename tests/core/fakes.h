@@ -23,12 +23,16 @@ public:
     bool minimised = false;
     std::vector<Rect> presents, invalidations;
     std::vector<std::string> titles;
+    std::vector<std::pair<std::string, std::size_t>> lyricLines;  // text, bytes sung
 
     Image& framebuffer() override { return fb; }
     void present(const Rect& r) override { presents.push_back(r); }
     void invalidate(const Rect& r) override { invalidations.push_back(r); }
     bool isMinimised() const override { return minimised; }
     void drawTitle(std::string_view text, const Rect&, const Rect&) override { titles.emplace_back(text); }
+    void drawLyricLine(std::string_view text, std::size_t sungBytes, const Rect&, const Rect&) override {
+        lyricLines.emplace_back(text, sungBytes);
+    }
 };
 
 class FakeDevice : public MediaDevice {
@@ -39,8 +43,11 @@ public:
     std::vector<std::string> log;
     int pendingNotifications = 0;
     int nextId = 1;
-    std::string error;   // why the last failure failed
-    bool output = true;  // false: no sound output at all, every open fails
+    std::string error;                                // why the last failure failed
+    bool output = true;                               // false: no sound output at all, every open fails
+    std::map<std::string, std::int64_t> fileLengths;  // what fileLengthMicros reads, by path
+    std::map<std::string, Lyrics> words;              // what lyrics reports, by path
+    std::int64_t position = -1;                       // where every open tune is
 
     int open(const std::string& path) override {
         log.push_back("open " + path);
@@ -80,6 +87,16 @@ public:
     }
     std::string lastError() const override { return error; }
     bool hasOutput() const override { return output; }
+    Lyrics lyrics(int id) const override {
+        const auto open = opened.find(id);
+        const auto it = open == opened.end() ? words.end() : words.find(open->second);
+        return it == words.end() ? Lyrics{} : it->second;
+    }
+    std::int64_t positionMicros(int id) const override { return opened.count(id) ? position : -1; }
+    std::int64_t fileLengthMicros(const std::string& path) const override {
+        const auto it = fileLengths.find(path);
+        return it == fileLengths.end() ? -1 : it->second;
+    }
     // The tune ends by itself.
     void finish(int id) { abort(id); }
 

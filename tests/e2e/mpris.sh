@@ -96,6 +96,16 @@ wait_for "PlaybackStatus.*'Stopped'" signals || fail "no signal for Stopped"
 wait_for "xesam:title.*'blu_funk'" signals || fail "no signal for the second tune"
 ! grep -q "'Paused'" "$WORK/signals" || fail "a pause was announced"
 
+# A karaoke file's words are there for clients whatever the face shows; its title stays
+# its name. (gdbus shows the line break as \n.)
+/usr/bin/python3 "$(dirname "$0")/../../tools/make_karaoke.py" "$WORK/words.kar" || fail "making the karaoke file"
+call org.mpris.MediaPlayer2.Player.OpenUri "file://$WORK/words.kar" >/dev/null || fail "OpenUri of the karaoke file"
+wait_for "'words'" meta || fail "the karaoke file did not start"
+wait_for "'xesam:asText': <'Happy birthday to you.nHappy birthday to you'>" meta || fail "the words: $(meta)"
+# Stop is not taken while the record is still on its way down.
+stop_then_status() { call org.mpris.MediaPlayer2.Player.Stop >/dev/null && status; }
+wait_for "'Stopped'" stop_then_status || fail "Stop after the karaoke file"
+
 # Volume: what is set through the bus is the jukebox's own volume, announced and kept.
 prop org.mpris.MediaPlayer2.Player Volume | grep -q "<1.0>" || fail "volume at start: $(prop org.mpris.MediaPlayer2.Player Volume)"
 call org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player Volume "<0.7>" >/dev/null || fail "set Volume"
