@@ -24,6 +24,9 @@ constexpr auto kSdlCallLimit = 2000ms;
 constexpr auto kSilentOutputLimit = 2500ms;
 // While the output is lost, a new one is tried this often.
 constexpr auto kRetryEvery = 1000ms;
+// A lost output not back after this long is given up on: what plays ends, and the next
+// play is told there is no sound output, rather than tunes playing on to nowhere.
+constexpr auto kGiveUpAfter = 3000ms;
 constexpr auto kWatchEvery = 100ms;
 constexpr auto kClockEvery = 20ms;
 
@@ -57,7 +60,8 @@ struct OutputDevice::Gate {
     }
 };
 
-OutputDevice::OutputDevice(Mix mix, Pending pending) : mix_(std::move(mix)), pending_(std::move(pending)) {
+OutputDevice::OutputDevice(Mix mix, Pending pending, EndAll endAll)
+    : mix_(std::move(mix)), pending_(std::move(pending)), endAll_(std::move(endAll)) {
     // SIGTERM and SIGINT must still reach the application.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // How the desktop's mixer shows our stream: name, icon and role, through SDL's
@@ -311,10 +315,18 @@ void OutputDevice::loop() {
                 lost_ = false;
                 usable_.store(false);
             } else if (std::chrono::steady_clock::now() >= nextTry_) {
-                if (openNow())
+                if (openNow()) {
                     lost_ = false;
-                else
+                } else if (std::chrono::steady_clock::now() - clockFrom_ >= kGiveUpAfter) {
+                    // Unusable before any end is told, so that what the app opens next
+                    // hears there is no output; a later open that succeeds undoes it.
+                    usable_.store(false);
+                    lost_ = false;
+                    endAll_();
+                    continue;
+                } else {
                     nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
+                }
                 usable_.store(true);
             }
         }

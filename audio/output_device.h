@@ -1,6 +1,7 @@
 // The SDL output, watched from a thread of its own: no SDL call is waited for without a
 // time limit, a lost or stalled output is noticed by its silence and opened anew, and
-// while there is none a clock keeps the sounds going so that each still ends.
+// while there is none a clock keeps the sounds going so that each still ends; one that
+// stays gone ends them all.
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,10 @@ public:
     using Mix = std::function<void(std::int16_t* out, int frames)>;
     // Whether anything is left to sound; asked only while the callback cannot run.
     using Pending = std::function<bool()>;
-    OutputDevice(Mix mix, Pending pending);
+    // Ends every sound at once, each told as ended; asked only while the callback cannot
+    // run.
+    using EndAll = std::function<void()>;
+    OutputDevice(Mix mix, Pending pending, EndAll endAll);
     ~OutputDevice();
     OutputDevice(const OutputDevice&) = delete;
     OutputDevice& operator=(const OutputDevice&) = delete;
@@ -41,8 +45,8 @@ public:
     // Closes the output for good: no mix is called after it returns.
     void shutdown();
     // Sounds can be played: the output is open, or opens at the device thread's next
-    // look, or is being replaced. False when the last try to open it failed and a new
-    // try (waited for, within a time limit) fails too.
+    // look, or is being replaced. False when the last try to open it failed, or a lost
+    // output was given up on, and a new try (waited for, within a time limit) fails too.
     bool usable();
     // Opens the output for a sound about to play, waiting a few seconds at most; false
     // when it cannot be had (the sound then still plays, on the clock).
@@ -67,13 +71,14 @@ private:
 
     Mix mix_;
     Pending pending_;
+    EndAll endAll_;
     std::shared_ptr<Gate> gate_;
     std::uint32_t device_ = 0;  // the device thread's alone
     bool sdlStarted_ = false;
     bool closeWhenIdle_ = true;
     bool complained_ = false;
-    bool lost_ = false;  // the clock mixes
-    std::chrono::steady_clock::time_point clockFrom_, nextTry_;
+    bool lost_ = false;                                          // the clock mixes
+    std::chrono::steady_clock::time_point clockFrom_, nextTry_;  // clockFrom_: when it was lost
     std::int64_t clockFrames_ = 0;
     std::atomic<bool> open_{false};
     std::atomic<bool> usable_{false};
