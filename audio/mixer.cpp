@@ -124,8 +124,9 @@ std::uint64_t Engine::send(Command c, std::shared_ptr<const MidiSong> song, std:
                            EndHandler onEnd) {
     if (!available()) return 0;
     // Opened before the sound is sent, so that its start is not lost; when it cannot be,
-    // the sound still plays on the device thread's clock and ends in its time.
-    if (output_) output_->openForPlay();
+    // the sound still plays on the device thread's clock and ends in its time, unless the
+    // output was just given up on.
+    if (output_ && !output_->openForPlay() && !output_->usableNow()) return 0;
     std::lock_guard lock(controlMutex_);
     c.token = nextToken_++;
     const bool midi = c.type == Command::PlayMidi;

@@ -155,7 +155,7 @@ void OutputDevice::silentAWhile() {
     if (!idleAsked_.exchange(true)) wake_.release();
 }
 
-bool OutputDevice::openNow() {
+bool OutputDevice::openNow(bool usableIfFailed) {
     struct Result {
         std::uint32_t device = 0;
         bool started = false;
@@ -211,7 +211,7 @@ bool OutputDevice::openNow() {
     if (!called && !result->claimed.exchange(true)) {
         if (!complained_) std::fprintf(stderr, "tumbly: the sound server does not answer; music and sounds wait.\n");
         complained_ = true;
-        usable_.store(false);
+        usable_.store(usableIfFailed);
         attempts_.fetch_add(1);
         return false;
     }
@@ -220,7 +220,7 @@ bool OutputDevice::openNow() {
         if (!complained_)
             std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n", result->error.c_str());
         complained_ = true;
-        usable_.store(false);
+        usable_.store(usableIfFailed);
         attempts_.fetch_add(1);
         return false;
     }
@@ -315,12 +315,13 @@ void OutputDevice::loop() {
                 lost_ = false;
                 usable_.store(false);
             } else if (std::chrono::steady_clock::now() >= nextTry_) {
-                if (openNow()) {
+                // Unusable, if this last try fails, before its failure is seen and
+                // before any end is told: what is played or opened next hears there is
+                // no output. A later open that succeeds undoes it.
+                const bool lastTry = std::chrono::steady_clock::now() - clockFrom_ >= kGiveUpAfter;
+                if (openNow(!lastTry)) {
                     lost_ = false;
-                } else if (std::chrono::steady_clock::now() - clockFrom_ >= kGiveUpAfter) {
-                    // Unusable before any end is told, so that what the app opens next
-                    // hears there is no output; a later open that succeeds undoes it.
-                    usable_.store(false);
+                } else if (lastTry) {
                     lost_ = false;
                     endAll_();
                     continue;

@@ -49,8 +49,11 @@ public:
     // output was given up on, and a new try (waited for, within a time limit) fails too.
     bool usable();
     // Opens the output for a sound about to play, waiting a few seconds at most; false
-    // when it cannot be had (the sound then still plays, on the clock).
+    // when it cannot be had (the sound then still plays, on the clock, unless the output
+    // is not usable either).
     bool openForPlay();
+    // usable() without a new try.
+    bool usableNow() const { return usable_.load(); }
     // After a sound was sent: makes sure an output (or the clock) takes it.
     void wantOpen();
     bool isOpen() const { return open_.load(); }
@@ -62,7 +65,7 @@ public:
 private:
     struct Gate;
     void loop();
-    bool openNow();  // device thread
+    bool openNow(bool usableIfFailed = false);  // device thread
     void closeNow(bool lost);
     void takeOver();  // the callback runs no more: the mix is ours
     void clockTick();
