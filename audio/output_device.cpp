@@ -224,8 +224,9 @@ bool OutputDevice::openNow(bool usableIfFailed) {
         attempts_.fetch_add(1);
         return false;
     }
-    if (complained_ && lost_) std::fprintf(stderr, "tumbly: the audio output is back.\n");
+    if (complained_ && lost_ && !lossUntold_) std::fprintf(stderr, "tumbly: the audio output is back.\n");
     complained_ = false;
+    lossUntold_ = false;
     device_ = result->device;
     closeWhenIdle_ = result->closeWhenIdle;
     gate_ = gate;
@@ -254,6 +255,11 @@ void OutputDevice::closeNow(bool lost) {
             if (lost) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         },
         kSdlCallLimit);
+}
+
+void OutputDevice::tellLoss() {
+    if (lossUntold_) std::fprintf(stderr, "tumbly: the audio output went away; trying to open it again.\n");
+    lossUntold_ = false;
 }
 
 void OutputDevice::clockTick() {
@@ -294,10 +300,11 @@ void OutputDevice::loop() {
             if (silent > kSilentOutputLimit || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 takeOver();
                 closeNow(true);
-                if (!complained_)
-                    std::fprintf(stderr, "tumbly: the audio output went away; trying to open it again.\n");
-                complained_ = true;
                 lostNow = pending_();
+                // A server back by the first new try (restarted) is not worth a word.
+                if (!complained_) lossUntold_ = true;
+                complained_ = true;
+                if (!lostNow) tellLoss();
                 // Without anything to sound, the next play opens a new one.
                 usable_.store(lostNow);
             }
@@ -321,13 +328,16 @@ void OutputDevice::loop() {
                 const bool lastTry = std::chrono::steady_clock::now() - clockFrom_ >= kGiveUpAfter;
                 if (openNow(!lastTry)) {
                     lost_ = false;
-                } else if (lastTry) {
+                    usable_.store(true);
+                    continue;
+                }
+                tellLoss();
+                if (lastTry) {
                     lost_ = false;
                     endAll_();
                     continue;
-                } else {
-                    nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
                 }
+                nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
                 usable_.store(true);
             }
         }

@@ -69,6 +69,7 @@ private:
     void closeNow(bool lost);
     void takeOver();  // the callback runs no more: the mix is ours
     void clockTick();
+    void tellLoss();  // once the first new try has failed
     template <typename F>
     bool callSdl(F&& f, std::chrono::milliseconds limit);
 
@@ -80,6 +81,8 @@ private:
     bool sdlStarted_ = false;
     bool closeWhenIdle_ = true;
     bool complained_ = false;
+    bool lossUntold_ = false;  // lost, and not yet said on stderr
+
     bool lost_ = false;                                          // the clock mixes
     std::chrono::steady_clock::time_point clockFrom_, nextTry_;  // clockFrom_: when it was lost
     std::int64_t clockFrames_ = 0;
