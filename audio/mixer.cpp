@@ -7,12 +7,14 @@
 // - The renderer (Synth, audio/synth.cpp): owns the playing FluidSynth synth and the
 //   state of the tune; renders it up to 0.37 s ahead into the music ring. It takes no
 //   lock of ours and never reads a file.
-// - The callback (OutputDevice's, or its clock while there is no output, or render()
-//   offline; never two at once): owns music_, wavs_, the volume ramp and the limiter.
-//   It takes no lock, allocates nothing, never waits and never skips a block: what the
-//   renderer has not delivered is left silent and counted in missing_.
+// - The callback (OutputDevice's, or its clock while there is no output, or its
+//   endAll() when the output is given up on, or render() offline; never two at once):
+//   owns music_, wavs_, the volume ramp and the limiter. It takes no lock, allocates
+//   nothing, never waits and never skips a block: what the renderer has not delivered
+//   is left silent and counted in missing_.
 // - The service thread: runs end handlers, fills WAV streams, lets go of what the
-//   callback and the renderer are done with, and frees SoundFonts and pins.
+//   callback and the renderer are done with, tells the renderer to stop the tunes
+//   endAll() ended, and frees SoundFonts and pins.
 // - The device thread (OutputDevice): opens, watches and closes the SDL output, each
 //   call under a time limit; it reads the callback's state only after taking the mix
 //   over through the gate (output_device.cpp).
@@ -87,7 +89,7 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
     synth_.startLoading();
     if (mode_ == Mode::Device) {
         output_ = std::make_unique<OutputDevice>([this](std::int16_t* out, int frames) { mixS16(out, frames); },
-                                                 [this] { return soundsPending(); });
+                                                 [this] { return soundsPending(); }, [this] { endAll(); });
         synth_.startThread();
         serviceThread_ = std::thread(&Engine::serviceLoop, this);
         output_->start();
@@ -122,8 +124,9 @@ std::uint64_t Engine::send(Command c, std::shared_ptr<const MidiSong> song, std:
                            EndHandler onEnd) {
     if (!available()) return 0;
     // Opened before the sound is sent, so that its start is not lost; when it cannot be,
-    // the sound still plays on the device thread's clock and ends in its time.
-    if (output_) output_->openForPlay();
+    // the sound still plays on the device thread's clock and ends in its time, unless the
+    // output was just given up on.
+    if (output_ && !output_->openForPlay() && !output_->usableNow()) return 0;
     std::lock_guard lock(controlMutex_);
     c.token = nextToken_++;
     const bool midi = c.type == Command::PlayMidi;
@@ -180,6 +183,10 @@ void Engine::service() {
         while (events_.pop(e)) {
             if (e.type == Event::Released) {
                 letGo(e.token);
+                continue;
+            }
+            if (e.type == Event::Abandoned) {
+                synth_.stop(e.token);  // a no-op once the renderer has finished it
                 continue;
             }
             auto it = inFlight_.find(e.token);
@@ -328,6 +335,37 @@ void Engine::drainCommands() {
                 break;
         }
     }
+}
+
+// Every sound ends now, each told as ended once, as if it had played out; blocks
+// of the tunes left in the ring are dropped as the next tune's come.
+void Engine::endAll() {
+    drainCommands();
+    auto endTune = [&](std::uint64_t token, bool endTold) {
+        if (!endTold) emit(Event::Ended, token);  // a stopped tune's has no handler left
+        emit(Event::Released, token);
+        emit(Event::Abandoned, token);
+    };
+    if (music_.want && music_.want != music_.current) endTune(music_.want, false);
+    if (music_.current) endTune(music_.current, music_.endTold);
+    music_.want = music_.current = 0;
+    music_.fading = false;
+    music_.endTold = false;
+    heardToken_.store(0, std::memory_order_release);
+    for (WavVoice& v : wavs_) {
+        if (!v.stream) continue;
+        if (!v.fading) emit(Event::Ended, v.token);  // a stopped sound has no end to tell
+        emit(Event::Released, v.token);
+        v = WavVoice{};
+    }
+    // What was in the limiter's delay line is not heard later.
+    limiterLeft_ = 0;
+    std::fill(std::begin(limiterIn_), std::end(limiterIn_), 0.0f);
+    std::fill(std::begin(chunkGain_), std::end(chunkGain_), 1.0f);
+    limiterGain_ = 1.0f;
+    gainNow_ = -1.0f;
+    wakeService_ = false;
+    wakeService();
 }
 
 bool Engine::mixMusic(float* acc, int frames) {

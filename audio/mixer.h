@@ -98,7 +98,8 @@ private:
         WavStream* wav;
     };
     struct Event {
-        enum Type : std::uint8_t { Ended, Released } type;
+        // Abandoned: a tune ended by endAll(), which the renderer is to stop.
+        enum Type : std::uint8_t { Ended, Released, Abandoned } type;
         std::uint64_t token;
     };
     struct InFlight {
@@ -143,6 +144,7 @@ private:
     void limit(const float* acc, std::int16_t* out, int frames);
     void emit(Event::Type type, std::uint64_t token);
     bool soundsPending() const;
+    void endAll();  // the output is gone for good
 
     Mode mode_;
     Synth synth_;

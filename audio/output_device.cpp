@@ -24,6 +24,9 @@ constexpr auto kSdlCallLimit = 2000ms;
 constexpr auto kSilentOutputLimit = 2500ms;
 // While the output is lost, a new one is tried this often.
 constexpr auto kRetryEvery = 1000ms;
+// A lost output not back after this long is given up on: what plays ends, and the next
+// play is told there is no sound output, rather than tunes playing on to nowhere.
+constexpr auto kGiveUpAfter = 3000ms;
 constexpr auto kWatchEvery = 100ms;
 constexpr auto kClockEvery = 20ms;
 
@@ -57,7 +60,8 @@ struct OutputDevice::Gate {
     }
 };
 
-OutputDevice::OutputDevice(Mix mix, Pending pending) : mix_(std::move(mix)), pending_(std::move(pending)) {
+OutputDevice::OutputDevice(Mix mix, Pending pending, EndAll endAll)
+    : mix_(std::move(mix)), pending_(std::move(pending)), endAll_(std::move(endAll)) {
     // SIGTERM and SIGINT must still reach the application.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // How the desktop's mixer shows our stream: name, icon and role, through SDL's
@@ -151,7 +155,7 @@ void OutputDevice::silentAWhile() {
     if (!idleAsked_.exchange(true)) wake_.release();
 }
 
-bool OutputDevice::openNow() {
+bool OutputDevice::openNow(bool usableIfFailed) {
     struct Result {
         std::uint32_t device = 0;
         bool started = false;
@@ -207,7 +211,7 @@ bool OutputDevice::openNow() {
     if (!called && !result->claimed.exchange(true)) {
         if (!complained_) std::fprintf(stderr, "tumbly: the sound server does not answer; music and sounds wait.\n");
         complained_ = true;
-        usable_.store(false);
+        usable_.store(usableIfFailed);
         attempts_.fetch_add(1);
         return false;
     }
@@ -216,12 +220,13 @@ bool OutputDevice::openNow() {
         if (!complained_)
             std::fprintf(stderr, "tumbly: no audio output, music and sounds are off: %s\n", result->error.c_str());
         complained_ = true;
-        usable_.store(false);
+        usable_.store(usableIfFailed);
         attempts_.fetch_add(1);
         return false;
     }
-    if (complained_ && lost_) std::fprintf(stderr, "tumbly: the audio output is back.\n");
+    if (complained_ && lost_ && !lossUntold_) std::fprintf(stderr, "tumbly: the audio output is back.\n");
     complained_ = false;
+    lossUntold_ = false;
     device_ = result->device;
     closeWhenIdle_ = result->closeWhenIdle;
     gate_ = gate;
@@ -250,6 +255,11 @@ void OutputDevice::closeNow(bool lost) {
             if (lost) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         },
         kSdlCallLimit);
+}
+
+void OutputDevice::tellLoss() {
+    if (lossUntold_) std::fprintf(stderr, "tumbly: the audio output went away; trying to open it again.\n");
+    lossUntold_ = false;
 }
 
 void OutputDevice::clockTick() {
@@ -290,10 +300,11 @@ void OutputDevice::loop() {
             if (silent > kSilentOutputLimit || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 takeOver();
                 closeNow(true);
-                if (!complained_)
-                    std::fprintf(stderr, "tumbly: the audio output went away; trying to open it again.\n");
-                complained_ = true;
                 lostNow = pending_();
+                // A server back by the first new try (restarted) is not worth a word.
+                if (!complained_) lossUntold_ = true;
+                complained_ = true;
+                if (!lostNow) tellLoss();
                 // Without anything to sound, the next play opens a new one.
                 usable_.store(lostNow);
             }
@@ -311,10 +322,22 @@ void OutputDevice::loop() {
                 lost_ = false;
                 usable_.store(false);
             } else if (std::chrono::steady_clock::now() >= nextTry_) {
-                if (openNow())
+                // Unusable, if this last try fails, before its failure is seen and
+                // before any end is told: what is played or opened next hears there is
+                // no output. A later open that succeeds undoes it.
+                const bool lastTry = std::chrono::steady_clock::now() - clockFrom_ >= kGiveUpAfter;
+                if (openNow(!lastTry)) {
                     lost_ = false;
-                else
-                    nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
+                    usable_.store(true);
+                    continue;
+                }
+                tellLoss();
+                if (lastTry) {
+                    lost_ = false;
+                    endAll_();
+                    continue;
+                }
+                nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;
                 usable_.store(true);
             }
         }

@@ -1,6 +1,7 @@
 // The SDL output, watched from a thread of its own: no SDL call is waited for without a
 // time limit, a lost or stalled output is noticed by its silence and opened anew, and
-// while there is none a clock keeps the sounds going so that each still ends.
+// while there is none a clock keeps the sounds going so that each still ends; one that
+// stays gone ends them all.
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,10 @@ public:
     using Mix = std::function<void(std::int16_t* out, int frames)>;
     // Whether anything is left to sound; asked only while the callback cannot run.
     using Pending = std::function<bool()>;
-    OutputDevice(Mix mix, Pending pending);
+    // Ends every sound at once, each told as ended; asked only while the callback cannot
+    // run.
+    using EndAll = std::function<void()>;
+    OutputDevice(Mix mix, Pending pending, EndAll endAll);
     ~OutputDevice();
     OutputDevice(const OutputDevice&) = delete;
     OutputDevice& operator=(const OutputDevice&) = delete;
@@ -41,12 +45,15 @@ public:
     // Closes the output for good: no mix is called after it returns.
     void shutdown();
     // Sounds can be played: the output is open, or opens at the device thread's next
-    // look, or is being replaced. False when the last try to open it failed and a new
-    // try (waited for, within a time limit) fails too.
+    // look, or is being replaced. False when the last try to open it failed, or a lost
+    // output was given up on, and a new try (waited for, within a time limit) fails too.
     bool usable();
     // Opens the output for a sound about to play, waiting a few seconds at most; false
-    // when it cannot be had (the sound then still plays, on the clock).
+    // when it cannot be had (the sound then still plays, on the clock, unless the output
+    // is not usable either).
     bool openForPlay();
+    // usable() without a new try.
+    bool usableNow() const { return usable_.load(); }
     // After a sound was sent: makes sure an output (or the clock) takes it.
     void wantOpen();
     bool isOpen() const { return open_.load(); }
@@ -58,22 +65,26 @@ public:
 private:
     struct Gate;
     void loop();
-    bool openNow();  // device thread
+    bool openNow(bool usableIfFailed = false);  // device thread
     void closeNow(bool lost);
     void takeOver();  // the callback runs no more: the mix is ours
     void clockTick();
+    void tellLoss();  // once the first new try has failed
     template <typename F>
     bool callSdl(F&& f, std::chrono::milliseconds limit);
 
     Mix mix_;
     Pending pending_;
+    EndAll endAll_;
     std::shared_ptr<Gate> gate_;
     std::uint32_t device_ = 0;  // the device thread's alone
     bool sdlStarted_ = false;
     bool closeWhenIdle_ = true;
     bool complained_ = false;
-    bool lost_ = false;  // the clock mixes
-    std::chrono::steady_clock::time_point clockFrom_, nextTry_;
+    bool lossUntold_ = false;  // lost, and not yet said on stderr
+
+    bool lost_ = false;                                          // the clock mixes
+    std::chrono::steady_clock::time_point clockFrom_, nextTry_;  // clockFrom_: when it was lost
     std::int64_t clockFrames_ = 0;
     std::atomic<bool> open_{false};
     std::atomic<bool> usable_{false};

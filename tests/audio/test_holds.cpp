@@ -459,5 +459,55 @@ TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 
+// A server killed for good while a tune and a long coin sound play: both end within a
+// few seconds, each told once; the next open says there is no sound output; a server
+// that comes back later plays again.
+TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    {
+        SoundServer server;
+        ASSERT_TRUE(server.start());
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        Engine engine(Engine::Mode::Device, {kTim});
+        ASSERT_TRUE(engine.available());
+        ASSERT_TRUE(engine.waitForSoundFont());
+        std::atomic<int> notified{0};
+        EngineMediaDevice device(
+            engine, [&](std::function<void()> f) { f(); }, [&] { ++notified; });
+        EngineSoundPlayer player(engine);
+        const std::string tune = (fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string();
+        ASSERT_GT(TuneLengthMicros(tune), 30'000'000);
+        const int id = device.open(tune);
+        ASSERT_TRUE(device.play(id, true));
+        std::atomic<int> coinEnded{0};
+        ASSERT_NE(player.startSound(ToneImage(30), [&] { ++coinEnded; }), 0u);
+        std::this_thread::sleep_for(500ms);
+        server.stop();
+        EXPECT_TRUE(WaitFor([&] { return notified.load() > 0 && coinEnded.load() > 0; }, 12000ms))
+            << "what played went on to nowhere";
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(notified.load(), 1);
+        EXPECT_EQ(coinEnded.load(), 1);
+        EXPECT_FALSE(device.hasOutput());
+        EXPECT_EQ(device.open(tune), 0);
+        EXPECT_EQ(device.lastError(), "There is no sound output.");
+        EXPECT_EQ(player.startSound(ToneImage(0.2)), 0u);
+
+        ASSERT_TRUE(server.start());
+        EXPECT_TRUE(device.hasOutput()) << "the server came back";
+        const int again = device.open(tune);
+        ASSERT_NE(again, 0) << device.lastError();
+        EXPECT_TRUE(device.play(again, false));
+        EXPECT_TRUE(WaitFor([&] { return device.positionMicros(again) > 200'000; }, 5000ms))
+            << "the tune does not play through the new server";
+        device.close(again);
+        device.close(id);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace tumbly::audio
