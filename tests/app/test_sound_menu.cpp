@@ -279,6 +279,7 @@ TEST(SingAlongMenu, EachKindOfTuneHasItsSwitchKeptInTheSettings) {
         });
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 300), w.mapToGlobal(QPoint(150, 300)));
         QApplication::sendEvent(&w, &e);
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });  // the menu opens without waiting
     };
     QStringList ticked;
     open([&](QMenu& sing) {

@@ -478,7 +478,7 @@ TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
             engine, [&](std::function<void()> f) { f(); }, [&] { ++notified; });
         EngineSoundPlayer player(engine);
         const std::string tune = (fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string();
-        ASSERT_GT(TuneLengthMicros(tune), 30'000'000);
+        ASSERT_GT(device.fileLengthMicros(tune), 30'000'000);
         const int id = device.open(tune);
         ASSERT_TRUE(device.play(id, true));
         std::atomic<int> coinEnded{0};

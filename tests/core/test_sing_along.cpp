@@ -20,7 +20,7 @@ void PlayOnly(Rig& rig, const std::string& path) {
     rig.jukebox.playlist().rotation = {path};
     rig.jukebox.playlist().rotationCount = 1;
     rig.random.values.push_back(0);
-    rig.jukebox.coinClick();
+    rig.coin();  // the coin falls and its sound ends
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {
         rig.jukebox.tick();
         rig.jukebox.paint();
