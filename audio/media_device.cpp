@@ -1,3 +1,4 @@
+// The music device and coin-sound player over the mixer: open, play, stop, close.
 #include "audio/media_device.h"
 
 #include <algorithm>

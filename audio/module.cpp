@@ -1,3 +1,4 @@
+// The audio module's two entry points: its interface version and its output.
 #include "audio/module.h"
 
 #include "audio/media_device.h"

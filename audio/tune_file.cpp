@@ -1,3 +1,4 @@
+// Reading a tune file the user named: regular files only, never waiting on the open.
 #include "audio/tune_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// WAV files and images decoded by libsndfile, resampled to the output's rate.
 #include "audio/wav_stream.h"
 
 #include <samplerate.h>

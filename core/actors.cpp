@@ -1,3 +1,4 @@
+// The ambient actors: one table of descriptions, one generic step, the scheduler.
 #include "actors.h"
 
 namespace tumbly {

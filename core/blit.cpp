@@ -1,3 +1,4 @@
+// Copies of pictures onto the framebuffer: plain, trimmed, and sprites.
 #include "blit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The coin slot: the coin's fall, frame by frame, its sound and the coin cursor.
 #include "coin_slot.h"
 
 #include "face.h"

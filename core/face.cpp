@@ -1,3 +1,4 @@
+// The face: its layout, the paint of invalid rectangles, the title line, the buttons.
 #include "face.h"
 
 #include <optional>

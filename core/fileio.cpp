@@ -1,3 +1,4 @@
+// POSIX file helpers: reading regular files, atomic saves, our temporaries.
 #include "fileio.h"
 
 #include <dirent.h>

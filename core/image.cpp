@@ -1,3 +1,4 @@
+// Pictures and rectangles of the core.
 #include "image.h"
 
 #include <algorithm>

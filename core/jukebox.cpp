@@ -1,3 +1,4 @@
+// The jukebox: its parts, its ports, and the window's events turned into calls on them.
 #include "jukebox.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Music control: the next tune, its open and start at the changer's cues, Stop and Skip.
 #include "music_control.h"
 
 namespace tumbly {

@@ -1,3 +1,4 @@
+// Loading the jukebox's picture set.
 #include "pictures.h"
 
 #include <string>

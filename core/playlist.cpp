@@ -1,3 +1,4 @@
+// The play rotation and the .ply playlist file.
 #include "playlist.h"
 
 #include <algorithm>

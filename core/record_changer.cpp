@@ -1,3 +1,4 @@
+// The record changer's phases, one table of frames, places and cues.
 #include "record_changer.h"
 
 #include "face.h"

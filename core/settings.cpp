@@ -1,3 +1,4 @@
+// marvane.ini: reading and writing an INI file that keeps lines it does not know.
 #include "settings.h"
 
 #include <algorithm>

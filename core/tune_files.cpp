@@ -1,3 +1,4 @@
+// What counts as a tune, the M3U playlists other players write, tunes added from outside.
 #include "tune_files.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Screen-reader names and roles for the controls painted on the face.
 #include "app/desktop/face_access.h"
 
 #include <QAccessible>

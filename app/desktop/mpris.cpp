@@ -1,3 +1,4 @@
+// The MPRIS media player on the session bus, wired to the window's signals.
 #include "app/desktop/mpris.h"
 
 #include <QDBusAbstractAdaptor>

@@ -1,3 +1,4 @@
+// Tunes and playlists from outside: arguments, drops, the hand-over socket, searched on a worker.
 #include "app/desktop/outside_files.h"
 
 #include <dirent.h>

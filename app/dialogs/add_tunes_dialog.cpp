@@ -1,3 +1,4 @@
+// Add Tunes: browsing folders, previewing, adding and copying tunes (copies on a worker).
 #include "app/dialogs/add_tunes_dialog.h"
 
 #include <dirent.h>

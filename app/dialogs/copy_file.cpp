@@ -1,3 +1,4 @@
+// Copying a tune into the music folder through a temporary, expanding SZDD files.
 #include "app/dialogs/copy_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The playlist editor's list widget: items, ticks, the record marks, drops.
 #include "app/dialogs/editor_list.h"
 
 #include "core/tune_files.h"

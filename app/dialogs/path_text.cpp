@@ -1,3 +1,4 @@
+// The text a user sees for a path's bytes.
 #include "app/dialogs/path_text.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The skinned playlist editor: its buttons, Load and Save, OK and Cancel.
 #include "app/dialogs/playlist_editor.h"
 
 #include <QCloseEvent>

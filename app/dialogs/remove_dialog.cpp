@@ -1,3 +1,4 @@
+// The Remove dialog: taking tunes out of the editor list, and off the disk on request.
 #include "app/dialogs/remove_dialog.h"
 
 #include <sys/stat.h>

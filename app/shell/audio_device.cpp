@@ -1,3 +1,4 @@
+// Loading the audio module on its own thread and forwarding the ports to it.
 #include "app/shell/audio_device.h"
 
 #include <dlfcn.h>

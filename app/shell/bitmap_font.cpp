@@ -1,3 +1,4 @@
+// Drawing the title from the bitmaps of its font with FreeType and HarfBuzz.
 #include "app/shell/bitmap_font.h"
 
 #include <ft2build.h>

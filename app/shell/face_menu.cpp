@@ -1,3 +1,4 @@
+// The face's right-click menu and the volume.
 #include "app/shell/face_menu.h"
 
 #include <QActionGroup>

@@ -1,3 +1,4 @@
+// The main window: the face, the coin slot, the timers, the boxes, the core's ports.
 #include "app/shell/jukebox_window.h"
 
 #include <QAbstractButton>

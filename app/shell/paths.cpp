@@ -1,3 +1,4 @@
+// Where the program's and the user's files live, and the start-up tidying of them.
 #include "app/shell/paths.h"
 
 #include <sys/stat.h>

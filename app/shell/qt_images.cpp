@@ -1,3 +1,4 @@
+// Conversions between the core's pictures and Qt's, and the embedded resources.
 #include "app/shell/qt_images.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// The face's title font and the dialog units measured in it.
 #include "app/shell/title_font.h"
 
 #include <QFontDatabase>
