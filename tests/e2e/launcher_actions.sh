@@ -3,25 +3,11 @@
 # real program: "tumbly --coin" starts the jukebox when none runs and drops a coin;
 # a second copy's --skip, --stop and --coin reach the running one and exit quietly; a
 # second copy given another player's playlist hands over its tunes.
-if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
-  export TUMBLY_E2E_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/bus.sh"
 source "$(dirname "$0")/xenv.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
 
-BUS=org.mpris.MediaPlayer2.tumbly
-prop() {
-  gdbus call --session --dest $BUS --object-path /org/mpris/MediaPlayer2 \
-    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
-wait_for() {
-  local pattern=$1; shift
-  for _ in $(seq 150); do "$@" 2>/dev/null | grep -q -- "$pattern" && return 0; sleep 0.1; done
-  echo "last: $("$@" 2>&1)" >&2
-  return 1
-}
 # A second copy: quiet, exit 0.
 second() {
   "$PROG/tumbly" "$@" >"$WORK/second.log" 2>&1 || fail "tumbly $* exit code $?"
@@ -32,19 +18,19 @@ second() {
 TPID=$!
 PIDS+=($TPID)
 window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
-wait_for "'Playing'" prop PlaybackStatus || fail "--coin did not start a tune"
-wait_for "'Birthday'" prop Metadata || fail "not the first tune: $(prop Metadata)"
+wait_for "'Playing'" player_prop PlaybackStatus || fail "--coin did not start a tune"
+wait_for "'Birthday'" player_prop Metadata || fail "not the first tune: $(player_prop Metadata)"
 
 sleep 3  # Skip is ignored, as a click is, while the changer starts the tune
 second --skip
-wait_for "'blu_funk'" prop Metadata || fail "--skip did not reach the running copy"
+wait_for "'blu_funk'" player_prop Metadata || fail "--skip did not reach the running copy"
 
 sleep 3
 second --stop
-wait_for "'Stopped'" prop PlaybackStatus || fail "--stop did not reach the running copy"
+wait_for "'Stopped'" player_prop PlaybackStatus || fail "--stop did not reach the running copy"
 
 second --coin
-wait_for "'Playing'" prop PlaybackStatus || fail "a second copy's --coin did not start a tune"
+wait_for "'Playing'" player_prop PlaybackStatus || fail "a second copy's --coin did not start a tune"
 
 # VLC's playlist: relative, percent-encoded lines.
 mkdir -p "$WORK/lists/My Tunes"

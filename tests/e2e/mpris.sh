@@ -3,27 +3,16 @@
 # drops a coin, Next skips, Stop stops, the Play/Pause key starts and stops (a jukebox has
 # no pause), OpenUri plays a file, Quit closes like the window manager; the status and the
 # tune are readable and every change is signalled.
-if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
-  export TUMBLY_E2E_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/bus.sh"
 source "$(dirname "$0")/xenv.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
 
-BUS=org.mpris.MediaPlayer2.tumbly
 OBJ=/org/mpris/MediaPlayer2
 call() { gdbus call --session --dest $BUS --object-path $OBJ --method "$@"; }
 prop() { call org.freedesktop.DBus.Properties.Get "$1" "$2"; }
 status() { prop org.mpris.MediaPlayer2.Player PlaybackStatus; }
 meta() { prop org.mpris.MediaPlayer2.Player Metadata; }
-# Waits until the command's output matches the pattern.
-wait_for() {
-  local pattern=$1; shift
-  for _ in $(seq 150); do "$@" 2>/dev/null | grep -q -- "$pattern" && return 0; sleep 0.1; done
-  echo "last: $("$@" 2>&1)" >&2
-  return 1
-}
 
 stdbuf -oL gdbus monitor --session --dest $BUS >"$WORK/signals" 2>&1 &
 PIDS+=($!)

@@ -3,25 +3,11 @@
 # playlist and starts the first; what is not a tune is told in one box; a second copy
 # with files hands them over and goes quietly, file names of any bytes intact; once
 # stopped, handed-over files start again with a coin.
-if [ -z "${TUMBLY_E2E_BUS:-}" ]; then
-  export TUMBLY_E2E_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/bus.sh"
 source "$(dirname "$0")/xenv.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
 
-BUS=org.mpris.MediaPlayer2.tumbly
-prop() {
-  gdbus call --session --dest $BUS --object-path /org/mpris/MediaPlayer2 \
-    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1"
-}
-wait_for() {
-  local pattern=$1; shift
-  for _ in $(seq 150); do "$@" 2>/dev/null | grep -q -- "$pattern" && return 0; sleep 0.1; done
-  echo "last: $("$@" 2>&1)" >&2
-  return 1
-}
 # The paths of current.ply's ticked records, one a line, bytes as they are.
 ticked() {
   /usr/bin/python3 - "$XDG_DATA_HOME/tumbly/current.ply" <<'PY'
@@ -47,8 +33,8 @@ cd "$T"
 TPID=$!
 PIDS+=($TPID)
 window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
-wait_for "'First Song'" prop Metadata || fail "the first file given did not start"
-prop PlaybackStatus | grep -q Playing || fail "not playing"
+wait_for "'First Song'" player_prop Metadata || fail "the first file given did not start"
+player_prop PlaybackStatus | grep -q Playing || fail "not playing"
 window_of "$TPID" "Tumbly the Jukebox" >/dev/null || fail "no box for what is not a tune"
 [ "$(ticked | tail -3)" = "$T/First Song.KAR
 $T/more/b.midi
@@ -64,7 +50,7 @@ start=$(date +%s%N)
 [ ! -s "$WORK/second.log" ] || fail "second copy said: $(cat "$WORK/second.log")"
 for _ in $(seq 50); do ticked | grep -qa "latin1" && break; sleep 0.1; done
 [ "$(ticked | tail -1)" = "$odd" ] || fail "handed-over name not kept byte for byte: $(ticked | tail -1 | od -c)"
-prop Metadata | grep -q "'First Song'" || fail "the playing tune was interrupted"
+player_prop Metadata | grep -q "'First Song'" || fail "the playing tune was interrupted"
 
 # Stopped, a handed-over file starts at once with a coin.
 # (Stop is ignored, as a click is, while the changer starts the next tune.)
@@ -72,11 +58,11 @@ for _ in $(seq 10); do
   gdbus call --session --dest $BUS --object-path /org/mpris/MediaPlayer2 \
     --method org.mpris.MediaPlayer2.Player.Stop >/dev/null
   sleep 1
-  prop PlaybackStatus | grep -q Stopped && break
+  player_prop PlaybackStatus | grep -q Stopped && break
 done
-prop PlaybackStatus | grep -q Stopped || fail "Stop"
+player_prop PlaybackStatus | grep -q Stopped || fail "Stop"
 cd "$T" && "$PROG/tumbly" more/b.midi || fail "second copy exit code $?"
-wait_for "'b'" prop Metadata || fail "the handed-over tune did not start"
+wait_for "'b'" player_prop Metadata || fail "the handed-over tune did not start"
 [ "$(ticked | grep -c "more/b.midi")" = 1 ] || fail "a tune already in the playlist was added again"
 
 kill -TERM "$TPID"
