@@ -103,7 +103,7 @@ TEST(Output, StaysOpenWhileATuneSoundsAndClosesAfterItsTail) {
     EngineSoundPlayer player(engine);
     const std::uint64_t handle = player.startSound(ToneImage(2.5));
     ASSERT_NE(handle, 0u);
-    EXPECT_TRUE(engine.outputOpen());
+    EXPECT_TRUE(waitFor([&] { return engine.outputOpen(); }, 2000ms)) << "the device thread opens it";
     std::this_thread::sleep_for(2000ms);
     EXPECT_FALSE(player.soundFinished(handle));
     EXPECT_TRUE(engine.outputOpen()) << "closed while the sound played";

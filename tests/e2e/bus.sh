@@ -18,3 +18,14 @@ wait_for() {
   echo "last: $("$@" 2>&1)" >&2
   return 1
 }
+# Waits until the tune has really started (the changer's arm is down): its position,
+# from the audio clock, moves from 0.
+wait_started() {
+  local p
+  for _ in $(seq 150); do
+    p=$(player_prop Position 2>/dev/null | grep -o "[0-9]\+" | tail -1)
+    [ -n "$p" ] && [ "$p" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

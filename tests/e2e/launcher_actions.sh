@@ -21,11 +21,11 @@ window_of "$TPID" "Tumbly the JukeBox" >/dev/null || fail "no main window"
 wait_for "'Playing'" player_prop PlaybackStatus || fail "--coin did not start a tune"
 wait_for "'Birthday'" player_prop Metadata || fail "not the first tune: $(player_prop Metadata)"
 
-sleep 3  # Skip is ignored, as a click is, while the changer starts the tune
+wait_started || fail "the first tune did not start"  # Skip is ignored, as a click is, until then
 second --skip
 wait_for "'blu_funk'" player_prop Metadata || fail "--skip did not reach the running copy"
 
-sleep 3
+wait_started || fail "the second tune did not start"  # and so is Stop
 second --stop
 wait_for "'Stopped'" player_prop PlaybackStatus || fail "--stop did not reach the running copy"
 

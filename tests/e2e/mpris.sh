@@ -38,6 +38,7 @@ wait_for "'mpris:length': <int64 59[0-9]\{6\}>" meta || fail "length of the tune
 first=$(meta | grep -o "track/[0-9]*")
 # Position moves with the music (the audio clock), so panels' progress bars do.
 position() { prop org.mpris.MediaPlayer2.Player Position | grep -o "[0-9]\+" | tail -1; }
+wait_started || fail "the tune did not start: Position $(position)"
 p1=$(position); sleep 1.5; p2=$(position)
 [ -n "$p1" ] && [ -n "$p2" ] && [ "$p2" -gt "$p1" ] || fail "Position did not advance: $p1 then $p2"
 # The record label: a picture of our own drawing in the user's cache, named by its URL.
