@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -164,6 +165,8 @@ protected:
         rig.open();
         store = std::make_unique<PlaylistStore>(*rig.window, "/nonexistent/", "/nonexistent/current.ply");
         list = std::make_unique<PlaylistModel>(*store);
+        // Every change the dialogs make is announced as it really is, or the test stops.
+        new QAbstractItemModelTester(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal, list.get());
         tree = rig.dir.path() + "/Tree/";
         ASSERT_TRUE(QDir().mkpath(tree + "Sub/.secret"));
         Write(tree + "Alpha.MID", alpha);

@@ -2,13 +2,17 @@
 // what OK and Cancel keep, the playlist files it loads and saves, dropped tunes.
 #include <unistd.h>
 
+#include <QAbstractItemModelTester>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
+#include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
 #include "app/dialogs/playlist_model.h"
@@ -48,6 +52,9 @@ struct EditorRig : AppRig {
     PlaylistEditor& openEditor() {
         if (!window) open();
         editor = std::make_unique<PlaylistEditor>(*window);
+        // Every change to the list is announced as it really is, or the test stops.
+        new QAbstractItemModelTester(&editor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     &editor->model());
         editor->show();
         QApplication::processEvents();
         return *editor;
@@ -171,6 +178,87 @@ TEST(PlaylistEditor, PressMoveReleaseTogglesOnlyTheItemUnderThePress) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Ticked(ed, i), i != 1) << i;
     PressDragRelease(list.viewport(), {at(4), at(3), at(1)});
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Ticked(ed, i), i != 1 && i != 4) << i;
+}
+
+// The list answers the mouse and the keys as the multiple-selection list box it was: a
+// left press toggles (whatever the modifiers, once for a double click), Space toggles
+// the current row, the arrows and Home, End and Page Down only move, Ctrl+A ticks all.
+TEST(PlaylistEditor, TheListTicksByPressAndSpaceAndMovesByTheOtherKeys) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    EditorListView& list = ed.list();
+    QApplication::setActiveWindow(&ed);
+    list.setFocus();
+    auto at = [&](int i) { return list.visualRect(ed.model().index(i)).center(); };
+    auto press = [&](Qt::MouseButton button, Qt::KeyboardModifiers keys, int row) {
+        return [&, button, keys, row] { QTest::mouseClick(list.viewport(), button, keys, at(row)); };
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers keys = {}) {
+        return [&, k, keys] { QTest::keyClick(&list, k, keys); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* ticks;
+        int current;
+    };
+    const Step steps[] = {
+        {"click", press(Qt::LeftButton, {}, 2), "110111111111111", 2},
+        {"double click", [&] { QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at(3)); }, "110011111111111", 3},
+        {"right button", press(Qt::RightButton, {}, 5), "110011111111111", 5},
+        {"middle button", press(Qt::MiddleButton, {}, 5), "110011111111111", 5},
+        {"shift click", press(Qt::LeftButton, Qt::ShiftModifier, 6), "110011011111111", 6},
+        {"ctrl click", press(Qt::LeftButton, Qt::ControlModifier, 7), "110011001111111", 7},
+        {"space", key(Qt::Key_Space), "110011011111111", 7},
+        {"down", key(Qt::Key_Down), "110011011111111", 8},
+        {"space", key(Qt::Key_Space), "110011010111111", 8},
+        {"shift down", key(Qt::Key_Down, Qt::ShiftModifier), "110011010111111", 9},
+        {"ctrl space", key(Qt::Key_Space, Qt::ControlModifier), "110011010011111", 9},
+        {"end", key(Qt::Key_End), "110011010011111", 14},
+        {"space", key(Qt::Key_Space), "110011010011110", 14},
+        {"home", key(Qt::Key_Home), "110011010011110", 0},
+        {"page down", key(Qt::Key_PageDown), "110011010011110", 12},
+        {"select", key(Qt::Key_Select), "110011010011010", 12},
+        {"return", key(Qt::Key_Return), "110011010011010", 12},
+        {"ctrl+a", key(Qt::Key_A, Qt::ControlModifier), "111111111111111", 12},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QApplication::processEvents();
+        std::string ticks;
+        for (int i = 0; i < ed.model().rowCount(); ++i) ticks += Ticked(ed, i) ? '1' : '0';
+        EXPECT_EQ(ticks, step.ticks) << step.what;
+        EXPECT_EQ(list.currentIndex().row(), step.current) << step.what;
+    }
+    EXPECT_TRUE(ed.isVisible());
+}
+
+// Add Tunes adds to the store the editor shows; the list shows the new tunes at its end.
+TEST(PlaylistEditor, AddTunesFromTheEditorShowsTheTunesAtTheEnd) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    const QString folder = rig.dir.path() + "/new tunes/";
+    QDir().mkpath(folder);
+    for (const char* name : {"one.mid", "two.wav"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AddTunesBrowseState() = AddTunesState{};
+    AddTunesBrowseState().currentPath = QFile::encodeName(folder);
+    rig.click(QPoint(230, 120));  // Add
+    auto* add = qobject_cast<AddTunesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(add, nullptr);
+    QScrollBar* bar = ed.list().verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    add->addAllButton()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(ed.model().rowCount(), 17);
+    EXPECT_EQ(rig.store().records().back().path, ToBytes(folder + "two.wav"));
+    EXPECT_TRUE(Ticked(ed, 15) && Ticked(ed, 16));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    add->closeButton()->click();
+    AddTunesBrowseState() = AddTunesState{};
 }
 
 TEST(PlaylistEditor, ItemsShowTheCapitalisedFileNameUpToItsFirstDot) {
