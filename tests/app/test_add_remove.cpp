@@ -18,7 +18,6 @@
 
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/copy_file.h"
-#include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
 #include "app/dialogs/playlist_model.h"
 #include "app/dialogs/remove_dialog.h"
