@@ -30,8 +30,8 @@ void Jukebox::destroy() {
 
 std::string Jukebox::currentTitle() const {
     const int n = playlist_.playIndex;
-    if (music_.showsTune() && n >= 0 && n < static_cast<int>(playlist_.rotation.size()))
-        return Face::titleText(playlist_.rotation[static_cast<std::size_t>(n)]);
+    if (music_.showsTune() && n >= 0 && n < playlist_.rotationSize())
+        return Face::titleText(playlist_.rotation()[static_cast<std::size_t>(n)]);
     // Also after a Skip before any tune was chosen: there is no entry to name.
     return Face::titleText("Click to Edit Playlist");
 }
@@ -136,10 +136,10 @@ void Jukebox::coinTick() {
 void Jukebox::coinSoundEnded() {
     if (!coinSlot_.soundEnded()) return;
     const int first = std::exchange(coinPlaysFirst_, -1);
-    if (first >= 0 && first < playlist_.rotationCount) {
+    if (first >= 0 && first < playlist_.rotationSize()) {
         playlist_.playIndex = first;
-        music_.cueTune(playlist_.rotation[static_cast<std::size_t>(first)]);
-    } else if (playlist_.rotationCount > 0)
+        music_.cueTune(playlist_.rotation()[static_cast<std::size_t>(first)]);
+    } else if (playlist_.rotationSize() > 0)
         music_.playNext();
     else
         ports_.ui.messageBox("No tunes in playlist", MessageIcon::Stop, false);

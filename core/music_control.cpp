@@ -17,28 +17,29 @@ MusicControl::State MusicControl::state() const {
 
 void MusicControl::playNext() {
     auto& p = playlist_;
-    if (p.rotationCount == 1) {
+    const int count = p.rotationSize();
+    if (count == 1) {
         p.playIndex = 0;
-        cueTune(p.rotation[0]);
+        cueTune(p.rotation()[0]);
         return;
     }
-    if (p.rotationCount <= 0) return;
+    if (count <= 0) return;
     if (shuffle_) {
         const int last = p.playIndex;
         do {
-            p.playIndex = random_.next() % p.rotationCount;
+            p.playIndex = random_.next() % count;
         } while (p.playIndex == last);
     } else {
         ++p.playIndex;
-        if (p.playIndex >= p.rotationCount) p.playIndex = 0;
+        if (p.playIndex >= count) p.playIndex = 0;
     }
-    cueTune(p.rotation[static_cast<std::size_t>(p.playIndex)]);
+    cueTune(p.rotation()[static_cast<std::size_t>(p.playIndex)]);
 }
 
 void MusicControl::tuneEnded() {
     close();
     parts_.changer.setSpinning(false);
-    if (playlist_.rotationCount > 0 && !stopRequested_) {
+    if (playlist_.rotationSize() > 0 && !stopRequested_) {
         skipping_ = true;
         playNext();
     }

@@ -1,8 +1,9 @@
-// The play rotation and the .ply playlist file.
+// The playlist store (records, ticks, rotation) and the .ply playlist file.
 #include "playlist.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "fileio.h"
@@ -74,7 +75,7 @@ std::string PlaylistFileName(std::string path) {
     return path;
 }
 
-const std::string PlaylistStore::appPathWithSeparator() const {
+std::string PlaylistStore::appPathWithSeparator() const {
     if (!appPath_.empty() && appPath_.back() == '/') return appPath_;
     return appPath_ + "/";
 }
@@ -83,11 +84,10 @@ void PlaylistStore::loadCurrentPlaylist() {
     PlyFile file = ReadPlyFile(currentPath_);
     currentUnreadable_ = file.status == PlyFile::Status::Unreadable;
     if (file.status == PlyFile::Status::Missing) {
-        if (editorList_) editorList_->clear();
         buildDefaultPlaylist();
         return;
     }
-    replaceWith(file.records);
+    replaceWith(std::move(file.records));
     if (currentUnreadable_ && !currentTold_) {
         currentTold_ = true;
         currentNotice_ = "Unable to open playlist:\n" + currentPath_ + "\n" + file.error +
@@ -106,37 +106,21 @@ bool PlaylistStore::loadPlaylist(const std::string& path, std::string* error) {
         if (error) *error = file.status == PlyFile::Status::Missing ? "No such file or directory" : file.error;
         return false;
     }
-    replaceWith(file.records);
+    replaceWith(std::move(file.records));
     return true;
 }
 
-void PlaylistStore::replaceWith(const std::vector<PlyRecord>& records) {
-    if (editorList_) {
-        editorList_->clear();
-        editorList_->setRedraw(false);
-    }
-    rotation.clear();
-    rotationCount = 0;
-    int i = 0;
-    for (const PlyRecord& r : records) {
-        if (editorList_) {
-            editorList_->append(r.path);
-            editorList_->setTicked(i, r.ticked);
-        }
-        if (r.ticked) {
-            rotation.push_back(r.path);
-            ++rotationCount;
-        }
-        ++i;
-    }
-    playIndex = -1;
-    if (editorList_) editorList_->setRedraw(true);
+void PlaylistStore::replaceWith(std::vector<PlyRecord> records) {
+    if (watcher_) watcher_->aboutToReplace();
+    records_ = std::move(records);
+    rebuildRotation();
+    if (watcher_) watcher_->replaced();
 }
 
 bool PlaylistStore::saveCurrentPlaylist() {
     // The user was told the file could not be read; an empty list written over it would
     // lose their playlist for nothing.
-    if (currentUnreadable_ && (!editorList_ || editorList_->count() == 0)) return true;
+    if (currentUnreadable_ && records_.empty()) return true;
     std::string path = currentPath_;
     if (!savePlaylist(path)) return false;
     currentUnreadable_ = false;
@@ -148,14 +132,8 @@ bool PlaylistStore::savePlaylist(std::string& path) {
         ui_.beep();
         path = std::move(named);
     }
-    std::vector<PlyRecord> records;
-    if (editorList_) {
-        const int n = editorList_->count();
-        records.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) records.push_back({editorList_->text(i), editorList_->isTicked(i)});
-    }
     std::string error;
-    if (!WriteFileAtomically(path, EncodePly(records), error)) {
+    if (!WriteFileAtomically(path, EncodePly(records_), error)) {
         ui_.messageBox("Unable to save playlist:\n" + path + "\n" + error, MessageIcon::Exclamation, true);
         return false;
     }
@@ -163,31 +141,66 @@ bool PlaylistStore::savePlaylist(std::string& path) {
 }
 
 void PlaylistStore::buildDefaultPlaylist() {
-    rotation.clear();
-    rotationCount = 0;
+    std::vector<PlyRecord> defaults;
+    defaults.reserve(kDefaultTunes.size());
     const std::string base = appPathWithSeparator();
-    for (const char* name : kDefaultTunes) {
-        std::string path = base + name;
-        if (editorList_) editorList_->append(path);
-        rotation.push_back(std::move(path));
-        ++rotationCount;
-    }
-    if (editorList_) editorList_->setTicked(-1, true);
+    for (const char* name : kDefaultTunes) defaults.push_back({base + name, true});
+    replaceWith(std::move(defaults));
+}
+
+void PlaylistStore::rebuildRotation() {
+    rotation_.clear();
+    for (const PlyRecord& r : records_)
+        if (r.ticked) rotation_.push_back(r.path);
     playIndex = -1;
 }
 
-void PlaylistStore::rebuildFromEditor() {
-    rotation.clear();
-    rotationCount = 0;
-    if (editorList_) {
-        for (int i = 0; i < editorList_->count(); ++i) {
-            if (editorList_->isTicked(i)) {
-                rotation.push_back(editorList_->text(i));
-                ++rotationCount;
-            }
+bool PlaylistStore::contains(const std::string& path) const {
+    return std::any_of(records_.begin(), records_.end(), [&](const PlyRecord& r) { return r.path == path; });
+}
+
+void PlaylistStore::setTicked(int index, bool ticked) {
+    if (index < 0 || index >= count()) return;
+    PlyRecord& r = records_[static_cast<std::size_t>(index)];
+    if (r.ticked == ticked) return;
+    r.ticked = ticked;
+    if (watcher_) watcher_->ticksChanged(index, index);
+}
+
+void PlaylistStore::setAllTicked(bool ticked) {
+    for (PlyRecord& r : records_) r.ticked = ticked;
+    if (watcher_ && !records_.empty()) watcher_->ticksChanged(0, count() - 1);
+}
+
+void PlaylistStore::append(std::vector<PlyRecord> more) {
+    if (more.empty()) return;
+    const int first = count();
+    if (watcher_) watcher_->aboutToAppend(first, first + static_cast<int>(more.size()) - 1);
+    records_.insert(records_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    if (watcher_) watcher_->appended();
+}
+
+void PlaylistStore::removeRows(const std::vector<int>& rows) {
+    // Run by run from the back, so that the rows still to go keep their numbers.
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && rows[start - 1] == rows[start] - 1) --start;
+        const int first = rows[start], last = rows[end - 1];
+        if (first >= 0 && last < count()) {
+            if (watcher_) watcher_->aboutToRemove(first, last);
+            records_.erase(records_.begin() + first, records_.begin() + last + 1);
+            if (watcher_) watcher_->removed();
         }
+        end = start;
     }
-    playIndex = -1;
+}
+
+int PlaylistStore::addToRotation(const std::string& tune) {
+    if (const auto have = std::find(rotation_.begin(), rotation_.end(), tune); have != rotation_.end())
+        return static_cast<int>(have - rotation_.begin());
+    rotation_.push_back(tune);
+    append({{tune, true}});
+    return rotationSize() - 1;
 }
 
 }  // namespace tumbly

@@ -138,19 +138,9 @@ AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& 
     AppendedTunes result;
     std::vector<PlyRecord> added;
     for (const std::string& tune : tunes) {
-        const auto have = std::find(store.rotation.begin(), store.rotation.end(), tune);
-        if (have != store.rotation.end()) {
-            result.rotationIndex.push_back(static_cast<int>(have - store.rotation.begin()));
-            continue;
-        }
-        store.rotation.push_back(tune);
-        store.rotationCount = static_cast<int>(store.rotation.size());
-        result.rotationIndex.push_back(store.rotationCount - 1);
-        added.push_back({tune, true});
-        if (EditorList* list = store.editorList()) {
-            list->append(tune);
-            list->setTicked(list->count() - 1, true);
-        }
+        const int before = store.rotationSize();
+        result.rotationIndex.push_back(store.addToRotation(tune));
+        if (store.rotationSize() > before) added.push_back({tune, true});
     }
     if (added.empty()) return result;
 

@@ -35,12 +35,12 @@ using TuneLengthReader = std::function<std::int64_t(const std::string& path)>;
 // valid UTF-8 is written as a file:// URL so that its bytes survive.
 std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthReader& lengthMicros = {});
 
-// The playlist editor's Load for records that come from elsewhere: the list (when open)
-// and the rotation become exactly these records, as a .ply load does.
+// The playlist editor's Load for records that come from elsewhere: the records and the
+// rotation become exactly these, as a .ply load does.
 void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records);
 
 // Files from outside the editor (the command line, a drop on the face): each tune is put,
-// ticked, at the end of the rotation, of the editor's list when it is open, and of
+// ticked, at the end of the rotation, of the store's records, and of
 // current.ply (which starts from the default tunes when it does not exist yet). A tune
 // already ticked in the rotation is not added twice. rotationIndex gives, per tune, its
 // place in the rotation; error is set when current.ply could not be written (the

@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
@@ -44,6 +43,7 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/shell/boxes.h"
 #include "app/shell/title_font.h"
 #include "core/ports.h"
@@ -280,8 +280,8 @@ QList<Volume> UserVolumes() {
 
 // ---- The dialog
 
-AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
-    : PreviewDialog(parent, main), list_(list) {
+AddTunesDialog::AddTunesDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist)
+    : PreviewDialog(parent, main), playlist_(playlist) {
     const DialogUnits du(main.dialogFont());
     setFont(du.font());
     setWindowTitle("Add Tunes");
@@ -566,7 +566,7 @@ void AddTunesDialog::addSelected() {
         return;
     }
     const QByteArray file = CleanPath(typed.startsWith('/') ? PathBytes(typed) : dir + PathBytes(typed));
-    if (IsRegularFile(file) && EditorListWidget::IsTuneFile(file))
+    if (IsRegularFile(file) && EditorListView::IsTuneFile(file))
         addTunes({file});
     else
         QApplication::beep();
@@ -578,20 +578,16 @@ void AddTunesDialog::addSelected() {
 class AddTunesJob : public QObject {
 public:
     static constexpr const char* kName = "addTunesJob";
-    AddTunesJob(AddTunesDialog& dialog, DialogHost& main, EditorListWidget& list, QList<QByteArray> sources, bool copy)
+    AddTunesJob(AddTunesDialog& dialog, DialogHost& main, PlaylistModel& playlist, QList<QByteArray> sources, bool copy)
         : QObject(&dialog),
           dialog_(dialog),
           main_(main),
-          list_(list),
+          playlist_(playlist),
           sources_(std::move(sources)),
           copy_(copy),
-          musicDir_(WithSlash(PathBytes(main.paths().musicDir))),
-          firstAdded_(list.count()) {
+          musicDir_(WithSlash(PathBytes(main.paths().musicDir))) {
         setObjectName(kName);
         if (copy_) QDir().mkpath(main_.paths().musicDir);
-        present_.reserve(list_.count());
-        for (int i = 0; i < list_.count(); ++i) present_.insert(list_.path(i));
-        list_.setRedraw(false);
     }
 
     // Small additions are done at once; the rest with the status window.
@@ -665,17 +661,11 @@ private:
             add(path);
     }
 
-    void add(const QByteArray& path) {
-        if (present_.contains(path)) return;
-        present_.insert(path);
-        list_.append(path.toStdString());
-    }
+    void add(const QByteArray& path) { added_ << path; }
 
     void finish() {
-        // Gathered while drawing is off, they reach the list ticked as one run.
-        for (int i = firstAdded_; i < list_.count(); ++i) list_.setTicked(i, true);
-        list_.setRedraw(true);
-        if (list_.count() > 0) list_.scrollToItem(list_.item(list_.count() - 1));
+        // Gathered, they reach the playlist ticked as one run, each tune once.
+        if (!playlist_.appendTunes(added_).added.isEmpty()) emit dialog_.tunesAdded();
         if (status_) status_->close();
         QStringList problems;
         if (!tooLong_.isEmpty())
@@ -691,12 +681,11 @@ private:
 
     AddTunesDialog& dialog_;
     DialogHost& main_;
-    EditorListWidget& list_;
+    PlaylistModel& playlist_;
     const QList<QByteArray> sources_;
     const bool copy_;
     const QByteArray musicDir_;
-    const int firstAdded_;
-    QSet<QByteArray> present_;
+    QList<QByteArray> added_;
     qsizetype next_ = 0;
     bool cancelled_ = false;
     QPointer<QDialog> status_;
@@ -705,7 +694,7 @@ private:
 
 void AddTunesDialog::addTunes(const QList<QByteArray>& sources) {
     if (sources.isEmpty() || adding()) return;
-    (new AddTunesJob(*this, main_, list_, sources, copyBox_->isChecked()))->start();
+    (new AddTunesJob(*this, main_, playlist_, sources, copyBox_->isChecked()))->start();
 }
 
 bool AddTunesDialog::adding() const {
@@ -718,10 +707,11 @@ void AddTunesDialog::play() {
     main_.preview((AddTunesBrowseState().currentPath + selected).toStdString());
 }
 
-void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
-    auto* dialog = new AddTunesDialog(parent, main, list);
+AddTunesDialog* OpenAddTunesDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist) {
+    auto* dialog = new AddTunesDialog(parent, main, playlist);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    return dialog;
 }
 
 // ---- Status window

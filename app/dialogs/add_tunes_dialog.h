@@ -1,4 +1,4 @@
-// The Add Tunes dialog: browse folders for tunes, preview them, add them to the editor.
+// The Add Tunes dialog: browse folders for tunes, preview them, add them to the playlist.
 #pragma once
 
 #include "app/dialogs/preview_dialog.h"
@@ -27,10 +27,11 @@ class QPushButton;
 namespace tumbly {
 
 class DialogHost;
-class EditorListWidget;
+class PlaylistModel;
 
-// Opens the dialog modally over parent and returns at once.
-void OpenAddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
+class AddTunesDialog;
+// Opens the dialog modally over parent and returns it at once.
+AddTunesDialog* OpenAddTunesDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist);
 
 // Dialog templates are laid out in dialog units: a quarter of the dialog font's average
 // character width across, an eighth of its height down. Also used by the Remove dialog.
@@ -94,7 +95,7 @@ private:
 class AddTunesDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    AddTunesDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
+    AddTunesDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist);
 
     // Refills the lists for the current path and pattern.
     void SetAddDialog();
@@ -118,6 +119,10 @@ public:
     // True while tunes are being added (copied, or asked about).
     bool adding() const;
 
+signals:
+    // Tunes have joined the end of the playlist.
+    void tunesAdded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -132,7 +137,7 @@ private:
     void play() override;
     void changeDirectory(const QByteArray& path);
 
-    EditorListWidget& list_;
+    PlaylistModel& playlist_;
     QComboBox* typeBox_ = nullptr;
     QPushButton* close_ = nullptr;
     QPushButton* add_ = nullptr;

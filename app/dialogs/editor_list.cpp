@@ -1,11 +1,11 @@
-// The playlist editor's list widget: items, ticks, the record marks, drops.
+// The playlist editor's list view: the record marks, ticking by click and key, drops.
 #include "app/dialogs/editor_list.h"
 
 #include "core/tune_files.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,7 +14,8 @@
 #include <QUrl>
 
 #include "app/dialogs/path_text.h"
-#include "core/ports.h"
+#include "app/dialogs/playlist_model.h"
+#include "app/shell/boxes.h"
 
 namespace tumbly {
 
@@ -27,15 +28,15 @@ constexpr int kTextIndent = 15;  // the name starts after the mark
 }  // namespace
 
 // Draws the mark and the short name only: a tick is shown by the mark alone, so there is
-// no highlight and no focus rectangle.
+// no highlight and no focus rectangle. A left press anywhere on a row toggles its tick,
+// as in a list where a click toggles the selection.
 class RecordMarkDelegate : public QStyledItemDelegate {
 public:
-    explicit RecordMarkDelegate(EditorListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit RecordMarkDelegate(EditorListView* list) : QStyledItemDelegate(list), list_(list) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QRect r = option.rect;
-        // Ticked is selected, whether or not the item also has the focus.
-        const bool ticked = option.state & QStyle::State_Selected;
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         const QImage* mark = ticked ? list_->tickedMark_ : list_->untickedMark_;
         const qreal k = markScale();
         if (mark && !mark->isNull())
@@ -44,16 +45,34 @@ public:
         p->setFont(option.font);
         p->setPen(option.palette.color(QPalette::Active, QPalette::Text));
         p->drawText(r.adjusted(qRound(kTextIndent * k), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString()));
+                    EditorListView::DisplayName(index.data(Qt::DisplayRole).toString()));
         p->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QFontMetrics fm(option.font);
-        const QString name = EditorListWidget::DisplayName(index.data(Qt::DisplayRole).toString());
+        const QString name = EditorListView::DisplayName(index.data(Qt::DisplayRole).toString());
         const qreal k = markScale();
         return {qRound(kTextIndent * k) + fm.horizontalAdvance(name),
                 std::max(fm.height(), qRound((kMarkSize + 2 * kMarkOffset) * k))};
+    }
+
+    // The view passes every press, release, double click and key on a row here first.
+    // Only the toggles are taken; the view goes on to move the current row as it would.
+    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                     const QModelIndex& index) override {
+        bool toggle = false;
+        if (e->type() == QEvent::MouseButtonPress)
+            toggle = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        else if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        }
+        if (!toggle || !index.isValid()) return false;
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        // A key is used up; a press goes on to make the row current.
+        return e->type() == QEvent::KeyPress;
     }
 
     // The marks come enlarged with the editor's skin: the spacing around them grows alike.
@@ -63,18 +82,11 @@ public:
     }
 
 private:
-    EditorListWidget* list_;
+    EditorListView* list_;
 };
 
-EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
-    setSelectionMode(QAbstractItemView::MultiSelection);
-    setSortingEnabled(false);
-    auto invalidate = [this] { tickCacheValid_ = false; };
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, invalidate);
-    connect(model(), &QAbstractItemModel::rowsInserted, this, invalidate);
-    connect(model(), &QAbstractItemModel::rowsRemoved, this, invalidate);
-    connect(model(), &QAbstractItemModel::modelReset, this, invalidate);
-    connect(model(), &QAbstractItemModel::layoutChanged, this, invalidate);
+EditorListView::EditorListView(QWidget* parent) : QListView(parent) {
+    setSelectionMode(QAbstractItemView::NoSelection);
     setItemDelegate(new RecordMarkDelegate(this));
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -88,146 +100,27 @@ EditorListWidget::EditorListWidget(QWidget* parent) : QListWidget(parent) {
     ToggleOnlyUnderThePress(this);
 }
 
-// QListWidget's destructor resets its model, whose signals would reach our handlers after
-// this part of the object is gone.
-EditorListWidget::~EditorListWidget() {
-    model()->disconnect(this);
-    selectionModel()->disconnect(this);
+void EditorListView::setPlaylist(PlaylistModel* model) {
+    playlist_ = model;
+    setModel(model);
 }
 
-void EditorListWidget::clear() {
-    pendingPaths_.clear();
-    pendingTicks_.clear();
-    QListWidget::clear();
-}
-
-void EditorListWidget::setRedraw(bool on) {
-    gathering_ = !on;
-    if (on) flushPending();
-    setUpdatesEnabled(on);
-}
-
-void EditorListWidget::flushPending() {
-    if (pendingPaths_.isEmpty()) return;
-    const int first = QListWidget::count();
-    QStringList shown;
-    shown.reserve(pendingPaths_.size());
-    for (const QByteArray& path : pendingPaths_) shown << PathText(path);
-    addItems(shown);
-    {
-        const QSignalBlocker quiet(model());  // the items are new: nothing shows them yet
-        for (qsizetype i = 0; i < pendingPaths_.size(); ++i)
-            item(first + static_cast<int>(i))->setData(kPathRole, pendingPaths_[i]);
-    }
-    QItemSelection ticks;
-    for (int i = 0; i < static_cast<int>(pendingTicks_.size());) {
-        if (!pendingTicks_[static_cast<std::size_t>(i)]) {
-            ++i;
-            continue;
-        }
-        int end = i;
-        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end + 1)])
-            ++end;
-        ticks.select(model()->index(first + i, 0), model()->index(first + end, 0));
-        i = end + 1;
-    }
-    pendingPaths_.clear();
-    pendingTicks_.clear();
-    if (!ticks.isEmpty()) selectionModel()->select(ticks, QItemSelectionModel::Select);
-}
-
-void EditorListWidget::append(const std::string& path) {
-    QByteArray bytes = QByteArray::fromStdString(path);
-    if (gathering_) {
-        pendingPaths_.append(std::move(bytes));
-        pendingTicks_.push_back(0);
+void EditorListView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::SelectAll)) {
+        if (playlist_) playlist_->setAllTicked(true);
+        e->accept();
         return;
     }
-    auto* it = new QListWidgetItem(PathText(bytes));
-    it->setData(kPathRole, bytes);
-    addItem(it);
+    QListView::keyPressEvent(e);
 }
 
-void EditorListWidget::setTicked(int index, bool ticked) {
-    const int shown = QListWidget::count();
-    if (index >= shown && index < count()) {
-        pendingTicks_[static_cast<std::size_t>(index - shown)] = ticked ? 1 : 0;
-        return;
-    }
-    if (index == -1) {
-        flushPending();
-        for (int i = 0; i < QListWidget::count(); ++i) item(i)->setSelected(ticked);
-        return;
-    }
-    if (QListWidgetItem* it = item(index)) it->setSelected(ticked);
-}
-
-std::string EditorListWidget::text(int index) const {
-    return path(index).toStdString();
-}
-
-QByteArray EditorListWidget::path(int index) const {
-    const int shown = QListWidget::count();
-    if (index >= shown && index < count()) return pendingPaths_[index - shown];
-    const QListWidgetItem* it = item(index);
-    return it ? it->data(kPathRole).toByteArray() : QByteArray();
-}
-
-bool EditorListWidget::isTicked(int index) const {
-    const int shown = QListWidget::count();
-    if (index >= shown && index < count()) return pendingTicks_[static_cast<std::size_t>(index - shown)] != 0;
-    if (index < 0 || index >= shown) return false;
-    // Asking the selection item by item walks all its ranges each time; one pass over
-    // the selection serves every question until it changes.
-    if (!tickCacheValid_) {
-        tickCache_.assign(static_cast<std::size_t>(shown), 0);
-        for (const QModelIndex& i : selectionModel()->selectedIndexes())
-            if (i.row() < shown) tickCache_[static_cast<std::size_t>(i.row())] = 1;
-        tickCacheValid_ = true;
-    }
-    return tickCache_[static_cast<std::size_t>(index)] != 0;
-}
-
-bool EditorListWidget::containsPath(const std::string& path) const {
-    const QByteArray bytes = QByteArray::fromStdString(path);
-    for (int i = 0; i < QListWidget::count(); ++i)
-        if (this->path(i) == bytes) return true;
-    return false;
-}
-
-void EditorListWidget::appendTicked(const std::string& path) {
-    append(path);
-    setTicked(QListWidget::count() - 1, true);
-}
-
-void EditorListWidget::removeAt(int index) {
-    delete takeItem(index);
-}
-
-AppendResult EditorListWidget::appendTunes(const QList<QByteArray>& paths) {
-    AppendResult result;
-    for (const QByteArray& path : paths) {
-        const std::string bytes = path.toStdString();
-        if (bytes.size() > kPlyMaxPath) {
-            result.tooLong << path;
-        } else if (containsPath(bytes)) {
-            result.duplicates << path;
-        } else {
-            appendTicked(bytes);
-            result.added << path;
-        }
-    }
-    if (!result.added.isEmpty()) scrollToItem(item(QListWidget::count() - 1));
-    return result;
-}
-
-void EditorListWidget::setMarks(const QImage* ticked, const QImage* unticked) {
+void EditorListView::setMarks(const QImage* ticked, const QImage* unticked) {
     tickedMark_ = ticked;
     untickedMark_ = unticked;
     viewport()->update();
 }
 
-QString EditorListWidget::DisplayName(const QString& path) {
+QString EditorListView::DisplayName(const QString& path) {
     QString name = path.mid(path.lastIndexOf('/') + 1);
     const qsizetype dot = name.indexOf('.');
     if (dot >= 0) name.truncate(dot);
@@ -235,7 +128,7 @@ QString EditorListWidget::DisplayName(const QString& path) {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-bool EditorListWidget::IsTuneFile(const QByteArray& path) {
+bool EditorListView::IsTuneFile(const QByteArray& path) {
     return IsTunePath(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
 }
 
@@ -249,7 +142,7 @@ QList<QByteArray> DroppedTunes(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost")) continue;
         const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (EditorListWidget::IsTuneFile(path)) tunes << path;
+        if (EditorListView::IsTuneFile(path)) tunes << path;
     }
     return tunes;
 }
@@ -271,7 +164,7 @@ void ToggleOnlyUnderThePress(QAbstractItemView* view) {
     view->viewport()->installEventFilter(new PressOnlyFilter(view));
 }
 
-void EditorListWidget::dragEnterEvent(QDragEnterEvent* e) {
+void EditorListView::dragEnterEvent(QDragEnterEvent* e) {
     if (DroppedTunes(e->mimeData()).isEmpty()) {
         e->ignore();
         return;
@@ -280,7 +173,7 @@ void EditorListWidget::dragEnterEvent(QDragEnterEvent* e) {
     e->accept();
 }
 
-void EditorListWidget::dragMoveEvent(QDragMoveEvent* e) {
+void EditorListView::dragMoveEvent(QDragMoveEvent* e) {
     if (DroppedTunes(e->mimeData()).isEmpty()) {
         e->ignore();
         return;
@@ -289,7 +182,7 @@ void EditorListWidget::dragMoveEvent(QDragMoveEvent* e) {
     e->accept();
 }
 
-void EditorListWidget::dropEvent(QDropEvent* e) {
+void EditorListView::dropEvent(QDropEvent* e) {
     const QList<QByteArray> tunes = DroppedTunes(e->mimeData());
     if (tunes.isEmpty()) {
         e->ignore();
@@ -297,7 +190,9 @@ void EditorListWidget::dropEvent(QDropEvent* e) {
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    const AppendResult result = appendTunes(tunes);
+    if (!playlist_) return;
+    const AppendResult result = playlist_->appendTunes(tunes);
+    if (!result.added.isEmpty()) scrollToBottom();
     if (result.tooLong.isEmpty()) return;
     // Told after the drop has finished, so that the file manager is not left waiting
     // on the drag while the box is open.
@@ -305,7 +200,7 @@ void EditorListWidget::dropEvent(QDropEvent* e) {
                              .arg(kPlyMaxPath)
                              .arg(PathLines(result.tooLong));
     QMetaObject::invokeMethod(
-        this, [this, text] { QMessageBox::warning(window(), kCaption, text); }, Qt::QueuedConnection);
+        this, [this, text] { Tell(window(), QMessageBox::Warning, text); }, Qt::QueuedConnection);
 }
 
 }  // namespace tumbly

@@ -17,6 +17,7 @@
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/dialogs/remove_dialog.h"
 #include "app/shell/qt_images.h"
 #include "app/shell/sound_controls.h"
@@ -112,7 +113,10 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     if (!zoom.isIdentity())
         for (int i = 0; i < PicCount; ++i) shown_[i] = zoom.enlarge(pictures_[i]);
 
-    list_ = new EditorListWidget(this);
+    PlaylistStore& store = main_.playlist();
+    model_ = new PlaylistModel(store, this);
+    list_ = new EditorListView(this);
+    list_->setPlaylist(model_);
     list_->setGeometry(zoom.toWidget(kListGeometry));
     if (main.zoom() > 1) {
         QFont bigger = list_->font();
@@ -126,8 +130,6 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     pickPlaylistToLoad = ChoosePlaylistToLoad;
     pickPlaylistToSave = ChoosePlaylistToSave;
 
-    PlaylistStore& store = main_.playlist();
-    store.setEditorList(list_);
     store.loadCurrentPlaylist();
     if (const std::string notice = store.takeCurrentPlaylistNotice(); !notice.empty()) {
         auto* box =
@@ -137,10 +139,7 @@ PlaylistEditor::PlaylistEditor(DialogHost& main)
     }
 }
 
-PlaylistEditor::~PlaylistEditor() {
-    PlaylistStore& store = main_.playlist();
-    if (store.editorList() == list_) store.setEditorList(nullptr);
-}
+PlaylistEditor::~PlaylistEditor() = default;
 
 bool PlaylistEditor::picturesLoaded() const {
     for (const QImage& p : pictures_)
@@ -234,16 +233,18 @@ void PlaylistEditor::perform(Button b) {
             ok();
             break;
         case Button::Add:
-            OpenAddTunesDialog(this, main_, *list_);
+            // The list shows the tunes just added, at its end.
+            connect(OpenAddTunesDialog(this, main_, *model_), &AddTunesDialog::tunesAdded, list_,
+                    &QListView::scrollToBottom);
             break;
         case Button::Remove:
-            OpenRemoveDialog(this, main_, *list_);
+            OpenRemoveDialog(this, main_, *model_);
             break;
         case Button::ClearAll:
-            list_->setTicked(-1, false);
+            model_->setAllTicked(false);
             break;
         case Button::SelectAll:
-            list_->setTicked(-1, true);
+            model_->setAllTicked(true);
             break;
         case Button::Cancel:
             leave();
@@ -259,9 +260,8 @@ void PlaylistEditor::perform(Button b) {
 
 void PlaylistEditor::ok() {
     PlaylistStore& store = main_.playlist();
-    store.rebuildFromEditor();
+    store.rebuildRotation();
     store.saveCurrentPlaylist();  // a failure is told by the store itself
-    store.playIndex = -1;
     leave();
 }
 
@@ -278,8 +278,8 @@ void PlaylistEditor::loadFrom(const QString& path) {
         loadOtherPlaylist(path);
         return;
     }
-    // The list and the rotation are replaced at once; Cancel keeps them. A file that
-    // cannot be read or is not a playlist changes nothing.
+    // The records and the rotation are replaced at once; Cancel keeps the rotation. A file
+    // that cannot be read or is not a playlist changes nothing.
     std::string error;
     if (!main_.playlist().loadPlaylist(Bytes(path), &error))
         Tell(this, QMessageBox::Warning, "Unable to open playlist:\n" + path + "\n" + QString::fromLocal8Bit(error));
@@ -317,7 +317,7 @@ void PlaylistEditor::saveTo(const QString& path) {
     Ask(this, targetName + " already exists.\nDo you want to replace it?", QMessageBox::No, write);
 }
 
-// Another player's playlist: the list and the rotation are replaced as by a .ply file;
+// Another player's playlist: the records and the rotation are replaced as by a .ply file;
 // the entries that are not tunes are counted and told.
 void PlaylistEditor::loadOtherPlaylist(const QString& path) {
     const OtherPlaylistFile file = ReadOtherPlaylist(Bytes(QFileInfo(path).absoluteFilePath()));
@@ -334,11 +334,9 @@ void PlaylistEditor::loadOtherPlaylist(const QString& path) {
 }
 
 void PlaylistEditor::saveM3u(const std::string& target) {
-    std::vector<PlyRecord> records;
-    for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
     // Other players show the length beside each tune.
     const std::string text =
-        WriteM3u8(records, [this](const std::string& path) { return main_.tuneLengthMicros(path); });
+        WriteM3u8(main_.playlist().records(), [this](const std::string& path) { return main_.tuneLengthMicros(path); });
     std::string error;
     if (!WriteFileAtomically(target, std::vector<std::uint8_t>(text.begin(), text.end()), error))
         Tell(this, QMessageBox::Warning,
@@ -348,7 +346,7 @@ void PlaylistEditor::saveM3u(const std::string& target) {
 
 // Closing: the list leaves the store and the pictures are released before the dialog ends.
 void PlaylistEditor::leave() {
-    main_.playlist().setEditorList(nullptr);
+    model_->detach();
     list_->setMarks(nullptr, nullptr);
     pressed_.reset();
     for (QImage& p : pictures_) p = QImage();

@@ -11,7 +11,8 @@
 namespace tumbly {
 
 class DialogHost;
-class EditorListWidget;
+class EditorListView;
+class PlaylistModel;
 
 class PlaylistEditor : public QDialog {
     Q_OBJECT
@@ -37,12 +38,14 @@ public:
         PicCount
     };
 
-    // Opening: loads the pictures, creates the list and fills it (and the rotation) from
-    // current.ply or the default tunes, so the rotation restarts. Shows nothing yet.
+    // Opening: loads the pictures, creates the list over the playlist store and fills the
+    // store (records and rotation) from current.ply or the default tunes, so the rotation
+    // restarts. Shows nothing yet.
     explicit PlaylistEditor(DialogHost& main);
     ~PlaylistEditor() override;
 
-    EditorListWidget& list() { return *list_; }
+    EditorListView& list() { return *list_; }
+    PlaylistModel& model() { return *model_; }
     const QImage& picture(Picture p) const { return pictures_[p]; }
     bool picturesLoaded() const;
     // True once OK or Cancel has closed the editor.
@@ -91,7 +94,8 @@ private:
     DialogHost& main_;
     std::array<QImage, PicCount> pictures_;
     std::array<QImage, PicCount> shown_;  // enlarged for the window's pixel zoom
-    EditorListWidget* list_ = nullptr;
+    PlaylistModel* model_ = nullptr;
+    EditorListView* list_ = nullptr;
     std::optional<Pressed> pressed_;
     bool left_ = false;
 };

@@ -1,4 +1,4 @@
-// The Remove dialog: taking tunes out of the editor list, and off the disk on request.
+// The Remove dialog: taking tunes out of the playlist, and off the disk on request.
 #include "app/dialogs/remove_dialog.h"
 
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include "app/dialogs/dialog_host.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/shell/boxes.h"
 #include "core/ports.h"
 
@@ -31,41 +32,17 @@ namespace {
 
 constexpr int kRealPath = Qt::UserRole;
 
-// Deletes the given rows (ascending) of a list, run by run from the back. Every
-// selected range is tracked through each removal, so the selection (the ticks) is taken
-// off first and put back afterwards: a long list with scattered ticks stays quick.
-void RemoveRows(QListWidget* list, const std::vector<int>& rows) {
-    if (rows.empty()) return;
-    QItemSelectionModel* selection = list->selectionModel();
-    std::vector<char> gone(static_cast<std::size_t>(list->count())), ticked(gone.size());
-    for (int row : rows) gone[static_cast<std::size_t>(row)] = 1;
-    for (const QModelIndex& index : selection->selectedIndexes()) ticked[static_cast<std::size_t>(index.row())] = 1;
-    selection->clearSelection();
-
+// Deletes the given rows (ascending) of a list, run by run from the back. The rows are
+// the selected ones, or all: the selection is taken off first, since every selected range
+// would otherwise be tracked through each removal.
+void TakeRows(QListWidget* list, const std::vector<int>& rows) {
+    list->selectionModel()->clearSelection();
     for (std::size_t end = rows.size(); end > 0;) {
         std::size_t start = end - 1;
         while (start > 0 && rows[start - 1] == rows[start] - 1) --start;
         list->model()->removeRows(rows[start], static_cast<int>(end - start));
         end = start;
     }
-
-    // The ticks of the items left go back on, one range per run of ticked items.
-    QItemSelection keep;
-    int row = 0, runStart = -1;
-    auto endRun = [&] {
-        if (runStart >= 0) keep.select(list->model()->index(runStart, 0), list->model()->index(row - 1, 0));
-        runStart = -1;
-    };
-    for (std::size_t old = 0; old < gone.size(); ++old) {
-        if (gone[old]) continue;
-        if (!ticked[old])
-            endRun();
-        else if (runStart < 0)
-            runStart = row;
-        ++row;
-    }
-    endRun();
-    if (!keep.isEmpty()) selection->select(keep, QItemSelectionModel::Select);
 }
 
 std::vector<int> SelectedRows(const QListWidget* list) {
@@ -82,19 +59,6 @@ std::vector<int> AllRows(const QListWidget* list) {
 }
 
 }  // namespace
-
-void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths) {
-    if (paths.isEmpty()) return;
-    // Exact comparison: on this file system two paths differing in case are two files.
-    std::vector<int> rows;
-    for (int i = 0; i < list.count(); ++i)
-        if (paths.contains(list.path(i))) rows.push_back(i);
-    RemoveRows(&list, rows);
-}
-
-void RemoveItem(EditorListWidget& list, const std::string& path) {
-    RemoveItems(list, {QByteArray::fromStdString(path)});
-}
 
 namespace {
 
@@ -121,7 +85,7 @@ QString Why(int error) {
 }  // namespace
 
 std::optional<QString> DeleteTuneFile(const QByteArray& path) {
-    if (!EditorListWidget::IsTuneFile(path)) return "not a tune file";
+    if (!EditorListView::IsTuneFile(path)) return "not a tune file";
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) return Why(errno);
     if (S_ISDIR(st.st_mode)) return "a folder, not a file";
@@ -130,8 +94,8 @@ std::optional<QString> DeleteTuneFile(const QByteArray& path) {
     return std::nullopt;
 }
 
-RemoveDialog::RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list)
-    : PreviewDialog(parent, main), list_(list) {
+RemoveDialog::RemoveDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist)
+    : PreviewDialog(parent, main), playlist_(playlist) {
     const DialogUnits du(main.dialogFont());
     setFont(du.font());
     setWindowTitle("Remove");
@@ -167,10 +131,10 @@ RemoveDialog::RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& 
     removeList_->setTextElideMode(Qt::ElideMiddle);
     ToggleOnlyUnderThePress(removeList_);
     removeList_->setUpdatesEnabled(false);
-    for (int i = 0; i < list_.count(); ++i) {
-        const QString shown = list_.item(i)->text();
+    for (int i = 0; i < playlist_.rowCount(); ++i) {
+        const QString shown = playlist_.index(i).data(Qt::DisplayRole).toString();
         auto* item = new QListWidgetItem(shown);
-        item->setData(kRealPath, list_.path(i));
+        item->setData(kRealPath, playlist_.path(i));
         item->setToolTip(shown);
         removeList_->addItem(item);
     }
@@ -242,7 +206,7 @@ void RemoveDialog::remove(bool all) {
         return;
     }
     QList<QByteArray> tunes, others;
-    for (const QByteArray& path : taken) (EditorListWidget::IsTuneFile(path) ? tunes : others) << path;
+    for (const QByteArray& path : taken) (EditorListView::IsTuneFile(path) ? tunes : others) << path;
     // The rows are those of now: the list cannot change under the question.
     confirmDeletion(tunes, others, [this, all, rows, taken, takenSet] { take(all, rows, taken, takenSet, true); });
 }
@@ -250,13 +214,12 @@ void RemoveDialog::remove(bool all) {
 void RemoveDialog::take(bool all, const std::vector<int>& rows, const QList<QByteArray>& taken,
                         const QSet<QByteArray>& takenSet, bool deleting) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    list_.setRedraw(false);
     if (all) removeList_->setUpdatesEnabled(false);
     {
         const QSignalBlocker quiet(removeList_);
-        RemoveRows(removeList_, rows);
+        TakeRows(removeList_, rows);
     }
-    RemoveItems(list_, takenSet);
+    playlist_.removePaths(takenSet);
     // The tunes leave the list whether or not their files can be deleted; the user is
     // told which files are still there.
     QStringList left;
@@ -264,7 +227,6 @@ void RemoveDialog::take(bool all, const std::vector<int>& rows, const QList<QByt
         for (const QByteArray& path : taken)
             if (const std::optional<QString> why = DeleteTuneFile(path)) left << PathText(path) + ": " + *why;
 
-    list_.setRedraw(true);
     QApplication::restoreOverrideCursor();
     if (all) removeList_->setUpdatesEnabled(true);
     if (left.isEmpty()) return;
@@ -281,8 +243,8 @@ void RemoveDialog::play() {
     main_.preview(realPath(rows.back()).toStdString());
 }
 
-void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list) {
-    auto* dialog = new RemoveDialog(parent, main, list);
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist) {
+    auto* dialog = new RemoveDialog(parent, main, playlist);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -1,4 +1,4 @@
-// The Remove dialog: take tunes out of the editor list, and off the disk on request.
+// The Remove dialog: take tunes out of the playlist, and off the disk on request.
 #pragma once
 
 #include "app/dialogs/preview_dialog.h"
@@ -20,15 +20,10 @@ class QWidget;
 namespace tumbly {
 
 class DialogHost;
-class EditorListWidget;
+class PlaylistModel;
 
 // Opens the dialog modally over parent and returns at once.
-void OpenRemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
-
-// Deletes from the editor list every item whose path is exactly path.
-void RemoveItem(EditorListWidget& list, const std::string& path);
-// The same for several paths in one walk of the list.
-void RemoveItems(EditorListWidget& list, const QSet<QByteArray>& paths);
+void OpenRemoveDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist);
 
 // Deletes a tune's file: a regular file, or a symbolic link itself (never what it points
 // to), named as a tune (.mid, .rmi, .wav). Anything else is left alone, whatever a
@@ -38,7 +33,7 @@ std::optional<QString> DeleteTuneFile(const QByteArray& path);
 class RemoveDialog : public PreviewDialog {
     Q_OBJECT
 public:
-    RemoveDialog(QWidget* parent, DialogHost& main, EditorListWidget& list);
+    RemoveDialog(QWidget* parent, DialogHost& main, PlaylistModel& playlist);
 
     // The editor item's own path (its bytes) behind a row of the remove list.
     QByteArray realPath(int row) const;
@@ -54,12 +49,13 @@ public:
 private:
     void remove(bool all);
     void confirmDeletion(const QList<QByteArray>& tunes, const QList<QByteArray>& others, std::function<void()> yes);
-    // Takes the rows out of both lists, and their files off the disk when deleting.
+    // Takes the rows out of this list, every record of their paths out of the playlist,
+    // and their files off the disk when deleting.
     void take(bool all, const std::vector<int>& rows, const QList<QByteArray>& taken, const QSet<QByteArray>& takenSet,
               bool deleting);
     void play() override;
 
-    EditorListWidget& list_;
+    PlaylistModel& playlist_;
     QPushButton* remove_ = nullptr;
     QListWidget* removeList_ = nullptr;
     QPushButton* removeAll_ = nullptr;

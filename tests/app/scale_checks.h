@@ -9,6 +9,7 @@
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
+#include "app/dialogs/playlist_model.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {
@@ -70,7 +71,7 @@ struct AddTunesRig : AppRig {
     AddTunesDialog& openDialog() {
         if (!window) open();
         editor = std::make_unique<PlaylistEditor>(*window);
-        dialog = std::make_unique<AddTunesDialog>(editor.get(), *window, editor->list());
+        dialog = std::make_unique<AddTunesDialog>(editor.get(), *window, editor->model());
         dialog->show();
         QApplication::processEvents();
         return *dialog;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,8 +18,8 @@
 
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/copy_file.h"
-#include "app/dialogs/editor_list.h"
 #include "app/dialogs/path_text.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/dialogs/remove_dialog.h"
 #include "tests/app/app_fixture.h"
 
@@ -41,14 +42,19 @@ void Write(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QStringList Column(const QAbstractItemView* list, int role) {
+QStringList Column(const QAbstractItemModel* model, int role) {
     QStringList texts;
-    const QAbstractItemModel* model = list->model();
     for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data(role).toString();
     return texts;
 }
+QStringList Column(const QAbstractItemView* list, int role) {
+    return Column(list->model(), role);
+}
 QStringList Texts(const QAbstractItemView* list) {
     return Column(list, Qt::DisplayRole);
+}
+bool Ticked(const PlaylistModel& playlist, int row) {
+    return playlist.index(row).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
 }
 QStringList RealNames(const QAbstractItemView* list) {
     return Column(list, AddTunesDialog::kRealNameRole);
@@ -150,11 +156,16 @@ protected:
     AppRig rig;
     QString tree;
     QByteArray alpha = QByteArray("MThd tune alpha ") + QByteArray(300, 'a') + "end";
-    std::unique_ptr<EditorListWidget> list;
+    // The editor's playlist: a store of its own, empty, seen through the editor's model.
+    std::unique_ptr<PlaylistStore> store;
+    std::unique_ptr<PlaylistModel> list;
 
     void SetUp() override {
         rig.open();
-        list = std::make_unique<EditorListWidget>();
+        store = std::make_unique<PlaylistStore>(*rig.window, "/nonexistent/", "/nonexistent/current.ply");
+        list = std::make_unique<PlaylistModel>(*store);
+        // Every change the dialogs make is announced as it really is, or the test stops.
+        new QAbstractItemModelTester(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal, list.get());
         tree = rig.dir.path() + "/Tree/";
         ASSERT_TRUE(QDir().mkpath(tree + "Sub/.secret"));
         Write(tree + "Alpha.MID", alpha);
@@ -179,7 +190,7 @@ protected:
 
     JukeboxWindow& main() { return *rig.window; }
     QString music() const { return rig.paths.musicDir; }
-    QStringList EditorPaths() const { return Texts(list.get()); }
+    QStringList EditorPaths() const { return Column(list.get(), Qt::DisplayRole); }
     std::vector<std::string>& log() { return rig.device.log; }
 };
 
@@ -318,12 +329,12 @@ TEST_F(DialogTest, TabFollowsTheTemplateOrderAndSkipsTheLists) {
 // ---- Add Tunes: adding
 
 TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
-    list->appendTicked(Bytes(tree + "song.mid"));
-    list->append(Bytes("/elsewhere/x.mid"));
+    store->append({{Bytes(tree + "song.mid"), true}});
+    store->append({{Bytes("/elsewhere/x.mid"), false}});
     AddTunesDialog dlg(nullptr, main(), *list);
     dlg.show();
     dlg.addButton()->click();
-    EXPECT_EQ(list->count(), 2) << "Add with nothing selected adds nothing";
+    EXPECT_EQ(list->rowCount(), 2) << "Add with nothing selected adds nothing";
 
     SetCurrentRow(dlg.fileList(), 0);
     EXPECT_EQ(dlg.nameField()->text(), "Alpha.MID");
@@ -333,8 +344,8 @@ TEST_F(DialogTest, AddAddAllAndDoubleClickAppendTickedRealPathsOnce) {
     dlg.addAllButton()->click();
     EXPECT_EQ(EditorPaths(), QStringList({tree + "song.mid", "/elsewhere/x.mid", tree + "Alpha.MID", tree + "Gamma.Rmi",
                                           tree + "beta.wav", tree + "link.mid", tree + "Packed.MID"}));
-    for (int i = 2; i < list->count(); ++i) EXPECT_TRUE(list->isTicked(i)) << i;
-    EXPECT_FALSE(list->isTicked(1)) << "items already there are left as they were";
+    for (int i = 2; i < list->rowCount(); ++i) EXPECT_TRUE(Ticked(*list, i)) << i;
+    EXPECT_FALSE(Ticked(*list, 1)) << "items already there are left as they were";
     EXPECT_EQ(StatusWindow(), nullptr);
     EXPECT_TRUE(dlg.isVisible());
 }
@@ -371,9 +382,9 @@ TEST_F(DialogTest, PathsLongerThanAPlaylistRecordAreRefusedWithAMessage) {
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.addAllButton()->click();
     Settle();
-    EXPECT_TRUE(list->containsPath(Bytes(tree + fits)));
-    EXPECT_FALSE(list->containsPath(Bytes(tree + over)));
-    EXPECT_EQ(list->count(), 7);
+    EXPECT_TRUE(store->contains(Bytes(tree + fits)));
+    EXPECT_FALSE(store->contains(Bytes(tree + over)));
+    EXPECT_EQ(list->rowCount(), 7);
     EXPECT_TRUE(seen.contains("at most 254 bytes")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(tree + over)) << seen.toStdString();
     EXPECT_FALSE(seen.contains(tree + fits));
@@ -403,7 +414,7 @@ TEST_F(DialogTest, CopyOntoAnExistingTuneAsksAndYesReplacesNoKeeps) {
     };
     for (const Case& c : {Case{QMessageBox::No, "old tune"}, Case{QMessageBox::Yes, alpha}}) {
         Write(music() + "Alpha.MID", "old tune");
-        list->clear();
+        store->replaceWith({});
         AddTunesDialog dlg(nullptr, main(), *list);
         dlg.copyBox()->setChecked(true);
         SetCurrentRow(dlg.fileList(), 0);
@@ -437,7 +448,7 @@ TEST_F(DialogTest, ACopyThatFailsIsReportedAndNotAdded) {
     Answer(&dlg, QMessageBox::Ok, &seen);
     dlg.addButton()->click();
     Settle();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     EXPECT_TRUE(seen.contains("Unable to copy")) << seen.toStdString();
     EXPECT_TRUE(seen.contains(tree + "song.mid"));
 }
@@ -537,10 +548,10 @@ TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDelet
     EXPECT_EQ(Texts(dlg.fileList()), QStringList({"Inner.mid"}));
     dlg.copyBox()->setChecked(false);
     dlg.addAllButton()->click();
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->text(0), latin.toStdString());
-    EXPECT_EQ(list->text(1), copy.toStdString());
-    EXPECT_EQ(list->text(2), (folder + "Inner.mid").toStdString());
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->path(0).toStdString(), latin.toStdString());
+    EXPECT_EQ(list->path(1).toStdString(), copy.toStdString());
+    EXPECT_EQ(list->path(2).toStdString(), (folder + "Inner.mid").toStdString());
 
     RemoveDialog rem(nullptr, main(), *list);
     rem.show();
@@ -555,8 +566,8 @@ TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDelet
     Answer(&rem, QMessageBox::Yes);
     rem.removeButton()->click();
     Settle();
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->text(0), (folder + "Inner.mid").toStdString());
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->path(0).toStdString(), (folder + "Inner.mid").toStdString());
     EXPECT_FALSE(Exists(latin));
     EXPECT_FALSE(Exists(copy));
     EXPECT_TRUE(Exists(folder + "Inner.mid"));
@@ -567,7 +578,7 @@ TEST_F(DialogTest, ANameThatIsNotUtf8IsListedPreviewedAddedCopiedRemovedAndDelet
 class RemoveTest : public DialogTest {
 protected:
     void Fill(const QStringList& paths) {
-        for (const QString& p : paths) list->appendTicked(Bytes(p));
+        for (const QString& p : paths) store->append({{Bytes(p), true}});
     }
 };
 
@@ -591,9 +602,9 @@ TEST_F(RemoveTest, ListsPathsAsTheyAreAndRemovesTheChosenOnesFromBothLists) {
     EXPECT_EQ(EditorPaths(), QStringList({five[2], five[4]}));
 
     dlg.removeButton()->click();  // nothing selected: nothing happens
-    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
     dlg.removeAllButton()->click();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(dlg.removeList()->count(), 0);
 }
 
@@ -601,14 +612,14 @@ TEST_F(RemoveTest, TheOtherItemsKeepTheirTicks) {
     const QStringList paths = {"/j/a", "/j/b", "/j/c", "/j/d", "/j/e", "/j/f", "/j/g"};
     const bool ticks[] = {true, false, true, true, false, true, true};
     for (int i = 0; i < paths.size(); ++i) {
-        list->append(Bytes(paths[i]));
-        list->setTicked(i, ticks[i]);
+        store->append({{Bytes(paths[i]), false}});
+        store->setTicked(i, ticks[i]);
     }
     RemoveDialog dlg(nullptr, main(), *list);
     for (int row : {1, 3, 5}) dlg.removeList()->item(row)->setSelected(true);
     dlg.removeButton()->click();
     ASSERT_EQ(EditorPaths(), QStringList({"/j/a", "/j/c", "/j/e", "/j/g"}));
-    EXPECT_EQ((std::vector<bool>{list->isTicked(0), list->isTicked(1), list->isTicked(2), list->isTicked(3)}),
+    EXPECT_EQ((std::vector<bool>{Ticked(*list, 0), Ticked(*list, 1), Ticked(*list, 2), Ticked(*list, 3)}),
               (std::vector<bool>{true, true, false, true}));
     EXPECT_TRUE(dlg.removeList()->selectedItems().isEmpty());
 }
@@ -622,9 +633,9 @@ TEST_F(RemoveTest, AllEqualEditorItemsGoButTheRemoveListKeepsItsOtherCopy) {
     EXPECT_EQ(Texts(dlg.removeList()), QStringList({"/j/A.mid", "/j/b.mid", "/j/A.mid", "/j/a.mid"}));
     EXPECT_EQ(dlg.realPath(3), "/j/a.mid");
 
-    RemoveItem(*list, "/j/A.mid");
-    EXPECT_EQ(list->count(), 2) << "exact comparison";
-    RemoveItem(*list, "/j/a.mid");
+    list->removePaths({"/j/A.mid"});
+    EXPECT_EQ(list->rowCount(), 2) << "exact comparison";
+    list->removePaths({"/j/a.mid"});
     EXPECT_EQ(EditorPaths(), QStringList({"/j/b.mid"}));
 }
 
@@ -639,7 +650,7 @@ TEST_F(RemoveTest, DeleteFromDiskAsksAndNoLeavesEverything) {
         button->click();
         Settle();
         EXPECT_EQ(seen, "You have selected the delete files option\nAre you sure?");
-        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->rowCount(), 2);
         EXPECT_EQ(dlg.removeList()->count(), 2);
         EXPECT_TRUE(QFile::exists(tree + "Alpha.MID"));
         EXPECT_TRUE(QFile::exists(tree + "song.mid"));
@@ -671,7 +682,7 @@ TEST_F(RemoveTest, DeleteFromDiskTakesRegularFilesAndLinksOnlyByTheirRealPath) {
     // Remove All: without the box ticked no file goes; with it and Yes, every listed one.
     dlg.deleteBox()->click();
     dlg.removeAllButton()->click();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     EXPECT_TRUE(QFile::exists(tree + "case.mid"));
     EXPECT_TRUE(QFile::exists(tree + "song.mid"));
 }
@@ -700,7 +711,7 @@ TEST_F(RemoveTest, DeleteFromDiskNamesTheFilesDeletesOnlyTunesAndSaysWhatWasLeft
     EXPECT_LT(named.indexOf(tree + "song.mid"), named.indexOf("not tune files")) << named.toStdString();
     EXPECT_GT(named.indexOf(home + ".bashrc"), named.indexOf("not tune files")) << named.toStdString();
 
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     for (const char* gone : {"Alpha.MID", "song.mid", "beta.wav"}) EXPECT_FALSE(QFile::exists(tree + gone)) << gone;
     EXPECT_EQ(ReadAll(home + ".bashrc"), "alias ls='ls -F'");
     EXPECT_TRUE(QFile::exists(tree + "notes.txt"));
@@ -730,7 +741,7 @@ TEST_F(RemoveTest, TheDeleteQuestionNamesTheFirstTenFiles) {
     EXPECT_TRUE(named.contains("/j/tune10.mid\n")) << named.toStdString();
     EXPECT_FALSE(named.contains("/j/tune11.mid")) << named.toStdString();
     EXPECT_TRUE(named.contains("and 3 more")) << named.toStdString();
-    EXPECT_EQ(list->count(), 13);
+    EXPECT_EQ(list->rowCount(), 13);
 }
 
 TEST_F(RemoveTest, RemoveAllWithDeleteFromDiskDeletesEveryListedFile) {
@@ -740,7 +751,7 @@ TEST_F(RemoveTest, RemoveAllWithDeleteFromDiskDeletesEveryListedFile) {
     Answer(&dlg, QMessageBox::Yes);
     dlg.removeAllButton()->click();
     Settle();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
     EXPECT_FALSE(QFile::exists(tree + "beta.wav"));
     EXPECT_FALSE(QFile::exists(tree + "song.mid"));
     EXPECT_TRUE(QFile::exists(tree + "Alpha.MID"));

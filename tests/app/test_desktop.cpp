@@ -13,6 +13,7 @@
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
+#include "app/dialogs/playlist_model.h"
 #include "core/tune_files.h"
 
 #include "tests/app/app_fixture.h"
@@ -236,7 +237,7 @@ TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
     EXPECT_EQ(rig.sound.played.size(), 1u) << "the coin";
     EXPECT_EQ(w.jukebox().music().currentTunePath(), base + "one.KAR");
     EXPECT_TRUE(w.jukebox().shuffle());
-    const std::vector<std::string>& rotation = w.jukebox().playlist().rotation;
+    const std::vector<std::string>& rotation = w.jukebox().playlist().rotation();
     ASSERT_EQ(rotation.size(), 18u);
     EXPECT_EQ(std::vector<std::string>(rotation.end() - 3, rotation.end()),
               (std::vector<std::string>{base + "one.KAR", base + "folder/b.midi", base + "folder/sub/a.wav"}));
@@ -251,12 +252,12 @@ TEST(OutsideTunes, ADropOnTheFaceAppendsStartsTheFirstAndTellsWhatWasLeft) {
     QFile::copy(rig.tunes + "one.KAR", rig.tunes + "two.mid");
     DropOn(w, {QUrl::fromLocalFile(rig.tunes + "two.mid")}, &accepted);
     EXPECT_EQ(rig.sound.played.size(), 1u);
-    EXPECT_EQ(w.jukebox().playlist().rotation.back(), base + "two.mid");
+    EXPECT_EQ(w.jukebox().playlist().rotation().back(), base + "two.mid");
 
     PlaylistStore reread(w, QFile::encodeName(rig.paths.appDir).toStdString(),
                          QFile::encodeName(rig.paths.currentPlaylist).toStdString());
     reread.loadCurrentPlaylist();
-    EXPECT_EQ(reread.rotation, w.jukebox().playlist().rotation);
+    EXPECT_EQ(reread.rotation(), w.jukebox().playlist().rotation());
 }
 
 TEST(OutsideTunes, ADroppedNameThatIsNotUtf8KeepsItsBytes) {
@@ -274,7 +275,7 @@ TEST(OutsideTunes, ADroppedNameThatIsNotUtf8KeepsItsBytes) {
     bool accepted = false;
     DropOn(w, {url}, &accepted);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(w.jukebox().playlist().rotation.back(), name.toStdString());
+    EXPECT_EQ(w.jukebox().playlist().rotation().back(), name.toStdString());
     EXPECT_EQ(rig.shownBox(), nullptr);
 }
 
@@ -333,8 +334,10 @@ struct M3uRig : AppRig {
     }
     std::vector<std::pair<std::string, bool>> items() {
         std::vector<std::pair<std::string, bool>> out;
-        for (int i = 0; i < editor->list().count(); ++i)
-            out.push_back({editor->list().text(i), editor->list().isTicked(i)});
+        PlaylistModel& model = editor->model();
+        for (int i = 0; i < model.rowCount(); ++i)
+            out.push_back({model.path(i).toStdString(),
+                           model.index(i).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked});
         return out;
     }
 };
@@ -355,14 +358,14 @@ TEST(EditorM3u, LoadReadsRelativePathsAndTellsHowManyWereSkipped) {
     const std::vector<std::pair<std::string, bool>> want = {
         {base + "/lists/first.mid", true}, {base + "/up/Caf\xC3\xA9.kar", true}, {"/abs/last.wav", true}};
     EXPECT_EQ(rig.items(), want);
-    EXPECT_EQ(rig.window->jukebox().playlist().rotation.size(), 3u);
+    EXPECT_EQ(rig.window->jukebox().playlist().rotation().size(), 3u);
     EXPECT_TRUE(told.startsWith("2 entries of this playlist are not tunes")) << told.toStdString();
 }
 
 TEST(EditorM3u, SaveWritesM3u8ForThatExtensionAndPlyOtherwise) {
     M3uRig rig;
     ASSERT_TRUE(QFile::copy(TUMBLY_MUSIC_DIR "/Birthday.mid", rig.paths.appDir + "music/Birthday.mid"));
-    rig.editor->list().setTicked(1, false);
+    rig.editor->model().setData(rig.editor->model().index(1), Qt::Unchecked, Qt::CheckStateRole);
     rig.device.fileLengths[rig.items().front().first] = 61'400'000;
     QString target = rig.lists + "mine.m3u8";
     rig.editor->pickPlaylistToSave = PickAtOnce([&](QWidget*, const QString&) { return target; });
@@ -412,7 +415,7 @@ TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDrop
     AddTunesBrowseState().currentPath = QFile::encodeName(rig.lists);
     for (int type = 0; type < 2; ++type) {  // music files, MIDI files
         AddTunesBrowseState().currentPattern = kFileTypes[static_cast<std::size_t>(type)].pattern;
-        AddTunesDialog dlg(rig.editor.get(), *rig.window, rig.editor->list());
+        AddTunesDialog dlg(rig.editor.get(), *rig.window, rig.editor->model());
         QStringList shown;
         for (int i = 0; i < dlg.fileList()->model()->rowCount(); ++i)
             shown << dlg.fileList()->model()->index(i, 0).data().toString();
@@ -420,8 +423,8 @@ TEST(OtherMidiNames, AddTunesListsThemWithTheMidPatternAndTheEditorTakesThemDrop
                                    : QStringList({"a.mid", "b.MIDI", "c.kar"}));
     }
     AddTunesBrowseState() = AddTunesState{};
-    EXPECT_TRUE(EditorListWidget::IsTuneFile("/x/Y.KAR"));
-    EXPECT_TRUE(EditorListWidget::IsTuneFile("/x/y.midi"));
+    EXPECT_TRUE(EditorListView::IsTuneFile("/x/Y.KAR"));
+    EXPECT_TRUE(EditorListView::IsTuneFile("/x/y.midi"));
 }
 
 }  // namespace

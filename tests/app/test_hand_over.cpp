@@ -115,7 +115,7 @@ TEST(HandOver, ClientsAreBoundedInNumberSizeAndTime) {
     QTest::qWait(100);
     ::close(big);
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->clientCount() == 0; }, 5000));
-    const std::size_t before = w.jukebox().playlist().rotation.size();
+    const std::size_t before = w.jukebox().playlist().rotation().size();
 
     // The server still answers a real second copy.
     QFile tune(rig.dir.path() + "/handed.mid");
@@ -124,8 +124,8 @@ TEST(HandOver, ClientsAreBoundedInNumberSizeAndTime) {
     tune.close();
     const std::string handed = QFile::encodeName(tune.fileName()).toStdString();
     ASSERT_TRUE(HandOverWhileRunning(rig.paths.runtimeDir, {handed}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.jukebox().playlist().rotation.size() == before + 1; }, 2000));
-    EXPECT_EQ(w.jukebox().playlist().rotation.back(), handed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.jukebox().playlist().rotation().size() == before + 1; }, 2000));
+    EXPECT_EQ(w.jukebox().playlist().rotation().back(), handed);
 }
 
 TEST(HandOver, AtTheDescriptorLimitTheServerStopsListeningInsteadOfSpinning) {
@@ -175,7 +175,7 @@ TEST(HandOver, AnotherUsersProcessIsNotHeard) {
     ASSERT_NE(server, nullptr);
     const std::string socket = HandOverSocketPath(rig.paths.runtimeDir);
     ::chmod(socket.c_str(), 0666);
-    const std::size_t before = w.jukebox().playlist().rotation.size();
+    const std::size_t before = w.jukebox().playlist().rotation().size();
 
     const std::string message = std::string("tumbly-open\n/tmp/theirs.mid") + '\0';
     const pid_t child = ::fork();
@@ -194,7 +194,7 @@ TEST(HandOver, AnotherUsersProcessIsNotHeard) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the server answered another user";
     QTest::qWait(50);
-    EXPECT_EQ(w.jukebox().playlist().rotation.size(), before);
+    EXPECT_EQ(w.jukebox().playlist().rotation().size(), before);
     ::chmod(folder.constData(), 0700);
 }
 

@@ -120,7 +120,7 @@ TEST(NeverWaits, AWholeSessionRunsInTheOneEventLoop) {
         {"editor OK", [] { return Modal<PlaylistEditor>() != nullptr; },
          [&] {
              // Every tune of the rotation fails to open: the next coin ends in a box.
-             for (const std::string& tune : w.jukebox().playlist().rotation) rig.device.unopenable.insert(tune);
+             for (const std::string& tune : w.jukebox().playlist().rotation()) rig.device.unopenable.insert(tune);
              QTest::mouseClick(Modal<PlaylistEditor>(), Qt::LeftButton, {}, kEditorOK);
          }},
         {"coin that fails", [] { return QApplication::activeModalWidget() == nullptr; },
@@ -164,8 +164,7 @@ TEST(NeverWaits, ACoinWhoseSoundNeverEndsHoldsUpNothing) {
     rig.sound.hold = true;
     JukeboxWindow& w = rig.open();
     PlaylistStore& store = w.jukebox().playlist();
-    store.rotation.clear();
-    store.rotationCount = 0;  // the coin ends in the "No tunes in playlist" box
+    store.replaceWith({});  // the coin ends in the "No tunes in playlist" box
     PaintWatch paints;
     w.installEventFilter(&paints);
 

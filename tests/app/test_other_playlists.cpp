@@ -148,7 +148,7 @@ TEST(OtherPlaylists, ADroppedPlaylistAddsItsTunesAsFilesAndTellsWhatWasLeft) {
     RunUntil([&] { return !TakingTunes(w); });
     CoinDone(w);
 
-    const std::vector<std::string>& rotation = w.jukebox().playlist().rotation;
+    const std::vector<std::string>& rotation = w.jukebox().playlist().rotation();
     ASSERT_EQ(rotation.size(), 17u);
     EXPECT_EQ(std::vector<std::string>(rotation.end() - 2, rotation.end()),
               (std::vector<std::string>{folder.base + "My Tunes/\xC3\xA9.mid", folder.base + "Song One.wav"}));

@@ -2,15 +2,20 @@
 // what OK and Cancel keep, the playlist files it loads and saves, dropped tunes.
 #include <unistd.h>
 
+#include <QAbstractItemModelTester>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
+#include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/shell/qt_images.h"
 #include "tests/app/app_fixture.h"
 
@@ -31,6 +36,15 @@ const QPoint kSelectAll(230, 60), kClearAll(230, 90), kLoad(230, 170), kSave(230
     kCancel(230, 250), kShuffle(100, 300);
 const QRect kShuffleArea(55, 290, 118, 28);
 
+// What the editor's list holds at row i: its path's bytes and its tick, as the model
+// gives them to the view.
+std::string Text(PlaylistEditor& ed, int i) {
+    return ed.model().index(i).data(PlaylistModel::kPathRole).toByteArray().toStdString();
+}
+bool Ticked(PlaylistEditor& ed, int i) {
+    return ed.model().index(i).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+}
+
 struct EditorRig : AppRig {
     std::unique_ptr<PlaylistEditor> editor;
 
@@ -38,6 +52,9 @@ struct EditorRig : AppRig {
     PlaylistEditor& openEditor() {
         if (!window) open();
         editor = std::make_unique<PlaylistEditor>(*window);
+        // Every change to the list is announced as it really is, or the test stops.
+        new QAbstractItemModelTester(&editor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     &editor->model());
         editor->show();
         QApplication::processEvents();
         return *editor;
@@ -47,20 +64,20 @@ struct EditorRig : AppRig {
         QApplication::processEvents();
     }
     void clickItem(int i) {
-        EditorListWidget& list = editor->list();
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(i)).center());
+        EditorListView& list = editor->list();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(editor->model().index(i)).center());
         QApplication::processEvents();
     }
     // The 10 x 10 mark drawn inside item i.
     QImage markOf(int i) {
-        EditorListWidget& list = editor->list();
-        const QRect r = list.visualItemRect(list.item(i));
+        EditorListView& list = editor->list();
+        const QRect r = list.visualRect(editor->model().index(i));
         return Grab(*list.viewport()).copy(r.left() + 2, r.top() + 2, 10, 10);
     }
     QString appPath(const char* rel) const { return paths.appDir + rel; }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (int i = 0; i < editor->list().count(); ++i) out.push_back(editor->list().text(i));
+        for (int i = 0; i < editor->model().rowCount(); ++i) out.push_back(Text(*editor, i));
         return out;
     }
 };
@@ -110,13 +127,13 @@ TEST(PlaylistEditor, OpensBesideTheMainWindowWithTheDefaultListAllTicked) {
     EXPECT_TRUE(ed.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(ed.list().geometry(), QRect(41, 83, 148, 190));
     EXPECT_TRUE(ed.picturesLoaded());
-    EXPECT_EQ(rig.store().editorList(), &ed.list());
+    EXPECT_EQ(rig.store().watcher(), &ed.model());
 
-    ASSERT_EQ(ed.list().count(), 15);
-    EXPECT_EQ(ed.list().text(0), ToBytes(rig.appPath("music/Birthday.mid")));
-    EXPECT_EQ(ed.list().text(14), ToBytes(rig.appPath("music/weezil.mid")));
-    for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
-    EXPECT_EQ(rig.store().rotationCount, 15);
+    ASSERT_EQ(ed.model().rowCount(), 15);
+    EXPECT_EQ(Text(ed, 0), ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(Text(ed, 14), ToBytes(rig.appPath("music/weezil.mid")));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(Ticked(ed, i)) << i;
+    EXPECT_EQ(rig.store().rotationSize(), 15);
     EXPECT_EQ(rig.store().playIndex, -1) << "opening restarts the rotation";
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist)) << "nothing is written before OK";
 
@@ -135,32 +152,113 @@ TEST(PlaylistEditor, ClickingAnItemTogglesItsTickAndMark) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
     rig.clickItem(2);
-    EXPECT_FALSE(ed.list().isTicked(2));
-    EXPECT_TRUE(ed.list().isTicked(1));
-    EXPECT_TRUE(ed.list().isTicked(3));
+    EXPECT_FALSE(Ticked(ed, 2));
+    EXPECT_TRUE(Ticked(ed, 1));
+    EXPECT_TRUE(Ticked(ed, 3));
     EXPECT_EQ(rig.markOf(2), Picture("BMP_BLANKRECORD"));
     EXPECT_EQ(rig.markOf(1), Picture("BMP_RECORD"));
     rig.clickItem(2);
-    EXPECT_TRUE(ed.list().isTicked(2));
+    EXPECT_TRUE(Ticked(ed, 2));
     // The clicked item now has the focus as well: its mark still shows the tick.
     EXPECT_EQ(rig.markOf(2), Picture("BMP_RECORD"));
 
     rig.click(kClearAll);
-    for (int i = 0; i < 15; ++i) EXPECT_FALSE(ed.list().isTicked(i)) << i;
+    for (int i = 0; i < 15; ++i) EXPECT_FALSE(Ticked(ed, i)) << i;
     EXPECT_EQ(rig.markOf(0), Picture("BMP_BLANKRECORD"));
     rig.click(kSelectAll);
-    for (int i = 0; i < 15; ++i) EXPECT_TRUE(ed.list().isTicked(i)) << i;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(Ticked(ed, i)) << i;
 }
 
 TEST(PlaylistEditor, PressMoveReleaseTogglesOnlyTheItemUnderThePress) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
-    EditorListWidget& list = ed.list();
-    auto at = [&](int i) { return list.visualItemRect(list.item(i)).center(); };
+    EditorListView& list = ed.list();
+    auto at = [&](int i) { return list.visualRect(ed.model().index(i)).center(); };
     PressDragRelease(list.viewport(), {at(1), at(2), at(3), at(4)});
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(list.isTicked(i), i != 1) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Ticked(ed, i), i != 1) << i;
     PressDragRelease(list.viewport(), {at(4), at(3), at(1)});
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(list.isTicked(i), i != 1 && i != 4) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Ticked(ed, i), i != 1 && i != 4) << i;
+}
+
+// The list answers the mouse and the keys as the multiple-selection list box it was: a
+// left press toggles (whatever the modifiers, once for a double click), Space toggles
+// the current row, the arrows and Home, End and Page Down only move, Ctrl+A ticks all.
+TEST(PlaylistEditor, TheListTicksByPressAndSpaceAndMovesByTheOtherKeys) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    EditorListView& list = ed.list();
+    QApplication::setActiveWindow(&ed);
+    list.setFocus();
+    auto at = [&](int i) { return list.visualRect(ed.model().index(i)).center(); };
+    auto press = [&](Qt::MouseButton button, Qt::KeyboardModifiers keys, int row) {
+        return [&, button, keys, row] { QTest::mouseClick(list.viewport(), button, keys, at(row)); };
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers keys = {}) {
+        return [&, k, keys] { QTest::keyClick(&list, k, keys); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* ticks;
+        int current;
+    };
+    const Step steps[] = {
+        {"click", press(Qt::LeftButton, {}, 2), "110111111111111", 2},
+        {"double click", [&] { QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at(3)); }, "110011111111111", 3},
+        {"right button", press(Qt::RightButton, {}, 5), "110011111111111", 5},
+        {"middle button", press(Qt::MiddleButton, {}, 5), "110011111111111", 5},
+        {"shift click", press(Qt::LeftButton, Qt::ShiftModifier, 6), "110011011111111", 6},
+        {"ctrl click", press(Qt::LeftButton, Qt::ControlModifier, 7), "110011001111111", 7},
+        {"space", key(Qt::Key_Space), "110011011111111", 7},
+        {"down", key(Qt::Key_Down), "110011011111111", 8},
+        {"space", key(Qt::Key_Space), "110011010111111", 8},
+        {"shift down", key(Qt::Key_Down, Qt::ShiftModifier), "110011010111111", 9},
+        {"ctrl space", key(Qt::Key_Space, Qt::ControlModifier), "110011010011111", 9},
+        {"end", key(Qt::Key_End), "110011010011111", 14},
+        {"space", key(Qt::Key_Space), "110011010011110", 14},
+        {"home", key(Qt::Key_Home), "110011010011110", 0},
+        {"page down", key(Qt::Key_PageDown), "110011010011110", 12},
+        {"select", key(Qt::Key_Select), "110011010011010", 12},
+        {"return", key(Qt::Key_Return), "110011010011010", 12},
+        {"ctrl+a", key(Qt::Key_A, Qt::ControlModifier), "111111111111111", 12},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QApplication::processEvents();
+        std::string ticks;
+        for (int i = 0; i < ed.model().rowCount(); ++i) ticks += Ticked(ed, i) ? '1' : '0';
+        EXPECT_EQ(ticks, step.ticks) << step.what;
+        EXPECT_EQ(list.currentIndex().row(), step.current) << step.what;
+    }
+    EXPECT_TRUE(ed.isVisible());
+}
+
+// Add Tunes adds to the store the editor shows; the list shows the new tunes at its end.
+TEST(PlaylistEditor, AddTunesFromTheEditorShowsTheTunesAtTheEnd) {
+    EditorRig rig;
+    PlaylistEditor& ed = rig.openEditor();
+    const QString folder = rig.dir.path() + "/new tunes/";
+    QDir().mkpath(folder);
+    for (const char* name : {"one.mid", "two.wav"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AddTunesBrowseState() = AddTunesState{};
+    AddTunesBrowseState().currentPath = QFile::encodeName(folder);
+    rig.click(QPoint(230, 120));  // Add
+    auto* add = qobject_cast<AddTunesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(add, nullptr);
+    QScrollBar* bar = ed.list().verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    add->addAllButton()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(ed.model().rowCount(), 17);
+    EXPECT_EQ(rig.store().records().back().path, ToBytes(folder + "two.wav"));
+    EXPECT_TRUE(Ticked(ed, 15) && Ticked(ed, 16));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    add->closeButton()->click();
+    AddTunesBrowseState() = AddTunesState{};
 }
 
 TEST(PlaylistEditor, ItemsShowTheCapitalisedFileNameUpToItsFirstDot) {
@@ -175,7 +273,7 @@ TEST(PlaylistEditor, ItemsShowTheCapitalisedFileNameUpToItsFirstDot) {
         {"/chansons/été.mid", "Été"},
     };
     for (const auto& [path, shown] : cases)
-        EXPECT_EQ(EditorListWidget::DisplayName(QString::fromUtf8(path)), QString::fromUtf8(shown)) << path;
+        EXPECT_EQ(EditorListView::DisplayName(QString::fromUtf8(path)), QString::fromUtf8(shown)) << path;
 }
 
 TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
@@ -189,12 +287,12 @@ TEST(PlaylistEditor, OkRebuildsTheRotationFromTheTicksAndWritesCurrentPly) {
     EXPECT_TRUE(ed.hasLeft());
     EXPECT_FALSE(ed.isVisible());
     EXPECT_FALSE(ed.picturesLoaded()) << "the pictures are released at closing";
-    EXPECT_EQ(rig.store().editorList(), nullptr);
+    EXPECT_EQ(rig.store().watcher(), nullptr);
     EXPECT_EQ(rig.store().playIndex, -1);
-    ASSERT_EQ(rig.store().rotationCount, 13);
-    EXPECT_EQ(rig.store().rotation[0], ToBytes(rig.appPath("music/Birthday.mid")));
-    EXPECT_EQ(rig.store().rotation[1], ToBytes(rig.appPath("music/cantus.mid")));
-    EXPECT_EQ(rig.store().rotation[3], ToBytes(rig.appPath("music/ethnotec.mid")));
+    ASSERT_EQ(rig.store().rotationSize(), 13);
+    EXPECT_EQ(rig.store().rotation()[0], ToBytes(rig.appPath("music/Birthday.mid")));
+    EXPECT_EQ(rig.store().rotation()[1], ToBytes(rig.appPath("music/cantus.mid")));
+    EXPECT_EQ(rig.store().rotation()[3], ToBytes(rig.appPath("music/ethnotec.mid")));
 
     // Every item, ticked or not, in list order; the bytes after each path are zero, so
     // no fragment of another path reaches the file.
@@ -215,13 +313,13 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kClearAll);
     rig.click(kCancel);
     EXPECT_TRUE(rig.editor->hasLeft());
-    EXPECT_EQ(rig.store().rotationCount, 15);
+    EXPECT_EQ(rig.store().rotationSize(), 15);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
 
     const QString mine = rig.dir.path() + "/mine.ply";
     WriteAll(mine, Record("/tunes/one.mid", 0) + Record("/tunes/two.mid", 255) + Record("/tunes/three.mid", 1));
     PlaylistEditor& ed = rig.openEditor();
-    EXPECT_EQ(ed.list().count(), 15);
+    EXPECT_EQ(ed.model().rowCount(), 15);
     QString offeredFolder;
     ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
@@ -230,15 +328,15 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";
     EXPECT_EQ(rig.texts(), (std::vector<std::string>{"/tunes/one.mid", "/tunes/two.mid", "/tunes/three.mid"}));
-    EXPECT_FALSE(ed.list().isTicked(0));
-    EXPECT_TRUE(ed.list().isTicked(1));
+    EXPECT_FALSE(Ticked(ed, 0));
+    EXPECT_TRUE(Ticked(ed, 1));
     rig.click(kSelectAll);
     rig.click(kCancel);
 
-    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
+    EXPECT_EQ(rig.store().rotation(), (std::vector<std::string>{"/tunes/two.mid", "/tunes/three.mid"}));
     EXPECT_EQ(rig.store().playIndex, -1);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
-    EXPECT_EQ(rig.openEditor().list().count(), 15) << "the next opening shows current.ply again";
+    EXPECT_EQ(rig.openEditor().model().rowCount(), 15) << "the next opening shows current.ply again";
 }
 
 // A tune named in Latin-1 (not valid UTF-8) keeps its bytes through the editor: shown
@@ -256,16 +354,16 @@ TEST(PlaylistEditor, ANameThatIsNotUtf8SurvivesOkByteForByte) {
     const QByteArray ply(reinterpret_cast<const char*>(saved.data()), static_cast<qsizetype>(saved.size()));
     WriteAll(rig.paths.currentPlaylist, ply);
     PlaylistEditor& ed = rig.openEditor();
-    ASSERT_EQ(ed.list().count(), 3);
-    EXPECT_EQ(ed.list().text(0), latin);
-    EXPECT_EQ(ed.list().item(0)->text(), rig.dir.path() + "/Caf\\xE9 \\xC0 la.mid");
-    EXPECT_EQ(EditorListWidget::DisplayName(ed.list().item(0)->text()), "Caf\\xe9 \\xc0 la");
+    ASSERT_EQ(ed.model().rowCount(), 3);
+    EXPECT_EQ(Text(ed, 0), latin);
+    EXPECT_EQ(ed.model().index(0).data().toString(), rig.dir.path() + "/Caf\\xE9 \\xC0 la.mid");
+    EXPECT_EQ(EditorListView::DisplayName(ed.model().index(0).data().toString()), "Caf\\xe9 \\xc0 la");
     rig.click(kOK);
     EXPECT_EQ(ReadAll(rig.paths.currentPlaylist), ply);
-    ASSERT_EQ(rig.store().rotation.size(), 2u);
-    EXPECT_EQ(rig.store().rotation[0], latin);
-    EXPECT_EQ(::access(rig.store().rotation[0].c_str(), R_OK), 0) << "the rotation names the real file";
-    EXPECT_EQ(rig.store().rotation[1], "/tunes/\xff.wav");
+    ASSERT_EQ(rig.store().rotation().size(), 2u);
+    EXPECT_EQ(rig.store().rotation()[0], latin);
+    EXPECT_EQ(::access(rig.store().rotation()[0].c_str(), R_OK), 0) << "the rotation names the real file";
+    EXPECT_EQ(rig.store().rotation()[1], "/tunes/\xff.wav");
 }
 
 TEST(PlaylistEditor, ShuffleTogglesAndShowsItsThreePictures) {
@@ -312,7 +410,7 @@ TEST(PlaylistEditor, OnlyReleasesStrictlyInsideAButtonAct) {
         rig.click(kClearAll);
         rig.window->jukebox().setShuffle(false);
         rig.click(c.at);
-        EXPECT_EQ(ed.list().isTicked(0), c.ticksAll) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(Ticked(ed, 0), c.ticksAll) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(rig.window->jukebox().shuffle(), c.togglesShuffle) << c.at.x() << "," << c.at.y();
     }
 }
@@ -325,7 +423,7 @@ TEST(PlaylistEditor, TheReleasePointAloneDecidesAndEveryButtonShowsReleasedAfter
     QTest::mousePress(&ed, Qt::LeftButton, {}, kSelectAll);
     EXPECT_EQ(Grab(ed).copy(224, 54, 91, 26), Picture("BMP_PLAYLISTSELECTALL"));
     QTest::mouseRelease(&ed, Qt::LeftButton, {}, kClearAll);
-    EXPECT_FALSE(ed.list().isTicked(0)) << "released on Clear All";
+    EXPECT_FALSE(Ticked(ed, 0)) << "released on Clear All";
     rig.click(kSelectAll);
     EXPECT_EQ(Grab(ed), released);
 
@@ -349,7 +447,7 @@ TEST(PlaylistEditor, EnterEscAndTheWindowManagersCloseDoNotLeave) {
     QApplication::processEvents();
     EXPECT_TRUE(ed.isVisible());
     EXPECT_FALSE(ed.hasLeft());
-    EXPECT_EQ(ed.list().count(), 15);
+    EXPECT_EQ(ed.model().rowCount(), 15);
     EXPECT_FALSE(QFile::exists(rig.paths.currentPlaylist));
 }
 
@@ -371,7 +469,7 @@ TEST(PlaylistEditor, TheTitleLineOpensItModallyUntilCancel) {
     EXPECT_TRUE(sawModal);
     EXPECT_TRUE(stayedAfterEsc);
     EXPECT_EQ(at, w.mapToGlobal(QPoint(-24, 8)));
-    EXPECT_EQ(rig.store().editorList(), nullptr);
+    EXPECT_EQ(rig.store().watcher(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -464,12 +562,12 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     Drop(ed.list().viewport(),
          {QUrl::fromLocalFile(a), QUrl::fromLocalFile(rig.dir.path() + "/notes.txt"), QUrl::fromLocalFile(b),
           QUrl::fromLocalFile(rig.appPath("music/rave.mid")), QUrl("https://example.com/remote.mid")});
-    ASSERT_EQ(ed.list().count(), 17);
-    EXPECT_EQ(ed.list().text(15), ToBytes(a));
-    EXPECT_EQ(ed.list().text(16), ToBytes(b));
-    EXPECT_TRUE(ed.list().isTicked(15));
-    EXPECT_TRUE(ed.list().isTicked(16));
-    EXPECT_FALSE(ed.list().isTicked(7)) << "the already listed tune is left as it was";
+    ASSERT_EQ(ed.model().rowCount(), 17);
+    EXPECT_EQ(Text(ed, 15), ToBytes(a));
+    EXPECT_EQ(Text(ed, 16), ToBytes(b));
+    EXPECT_TRUE(Ticked(ed, 15));
+    EXPECT_TRUE(Ticked(ed, 16));
+    EXPECT_FALSE(Ticked(ed, 7)) << "the already listed tune is left as it was";
 
     // A path that does not fit a playlist record is refused with a message.
     const QString tooLong = "/" + QString(250, 'x') + "/long.mid", fits = rig.dir.path() + "/ok.rmi";
@@ -478,19 +576,19 @@ TEST(PlaylistEditor, DroppedTuneFilesAreAppendedTicked) {
     Drop(ed.list().viewport(), {QUrl::fromLocalFile(tooLong), QUrl::fromLocalFile(fits)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }));
     EXPECT_TRUE(told.contains(tooLong));
-    EXPECT_EQ(ed.list().count(), 18);
-    EXPECT_EQ(ed.list().text(17), ToBytes(fits));
+    EXPECT_EQ(ed.model().rowCount(), 18);
+    EXPECT_EQ(Text(ed, 17), ToBytes(fits));
 
     rig.click(kOK);
-    EXPECT_EQ(rig.store().rotation, (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
+    EXPECT_EQ(rig.store().rotation(), (std::vector<std::string>{ToBytes(a), ToBytes(b), ToBytes(fits)}));
 }
 
 TEST(PlaylistEditor, ADroppedTuneWhoseNameIsNotUtf8KeepsItsBytes) {
     EditorRig rig;
     PlaylistEditor& ed = rig.openEditor();
     Drop(ed.list().viewport(), {QUrl::fromEncoded("file:///tunes/Caf%E9%20%C0.MID")});
-    ASSERT_EQ(ed.list().count(), 16);
-    EXPECT_EQ(ed.list().text(15), "/tunes/Caf\xe9 \xc0.MID");
+    ASSERT_EQ(ed.model().rowCount(), 16);
+    EXPECT_EQ(Text(ed, 15), "/tunes/Caf\xe9 \xc0.MID");
 }
 
 }  // namespace

@@ -132,8 +132,7 @@ TEST(UserFiles, ClosingWhileNoTunesIsShownClosesTheBoxToo) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
     PlaylistStore& store = w.jukebox().playlist();
-    store.rotation.clear();
-    store.rotationCount = 0;
+    store.replaceWith({});
     bool seen = false, stuck = false;
     std::function<void()> closeWhenShown = [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -1,11 +1,11 @@
-// Files the user waits for: loading and saving a 10,000-record playlist, plain and
-// through the playlist editor's list, and listing a folder of 20,000 tunes in Add Tunes.
+// Files the user waits for: loading and saving a 10,000-record playlist, plain and with
+// the playlist editor's model and list over the store, and listing a folder of 20,000
+// tunes in Add Tunes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +15,7 @@
 
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
+#include "app/dialogs/playlist_model.h"
 #include "app/shell/jukebox_window.h"
 #include "core/playlist.h"
 #include "core/quiet_ports.h"
@@ -25,25 +26,6 @@ using namespace tumbly;
 
 constexpr int kRecords = 10000;
 constexpr int kFolderFiles = 20000;
-
-// The editor's list without a widget: what the store alone costs.
-class PlainList : public EditorList {
-public:
-    std::vector<std::string> paths;
-    std::vector<char> ticks;
-    void clear() override { paths.clear(), ticks.clear(); }
-    void append(const std::string& p) override { paths.push_back(p), ticks.push_back(0); }
-    void setTicked(int i, bool t) override {
-        if (i < 0)
-            std::fill(ticks.begin(), ticks.end(), t);
-        else
-            ticks[static_cast<std::size_t>(i)] = t;
-    }
-    int count() const override { return static_cast<int>(paths.size()); }
-    std::string text(int i) const override { return paths[static_cast<std::size_t>(i)]; }
-    bool isTicked(int i) const override { return ticks[static_cast<std::size_t>(i)] != 0; }
-    void setRedraw(bool) override {}
-};
 
 QTemporaryDir& Work() {
     static QTemporaryDir dir;
@@ -70,55 +52,59 @@ std::string PlaylistFile() {
 void BM_PlaylistLoad(benchmark::State& state) {
     QuietUi ui;
     PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
-    PlainList list;
-    store.setEditorList(&list);
     const std::string file = PlaylistFile();
     for (auto _ : state) {
         if (!store.loadPlaylist(file)) state.SkipWithError("cannot read the playlist");
     }
-    state.counters["records"] = list.count();
+    state.counters["records"] = store.count();
 }
 BENCHMARK(BM_PlaylistLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PlaylistSave(benchmark::State& state) {
     QuietUi ui;
     PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
-    PlainList list;
-    store.setEditorList(&list);
     store.loadPlaylist(PlaylistFile());
     std::string out = QFile::encodeName(Work().path()).toStdString() + "/saved.ply";
     for (auto _ : state) {
         if (!store.savePlaylist(out)) state.SkipWithError("cannot save the playlist");
     }
-    state.counters["records"] = list.count();
+    state.counters["records"] = store.count();
 }
 BENCHMARK(BM_PlaylistSave)->Unit(benchmark::kMillisecond);
 
-// The same through the playlist editor's own list widget, as the editor's Load and Save do.
-void BM_PlaylistLoadIntoEditor(benchmark::State& state) {
+// The same with the playlist editor's model and list view over the store, shown and laid
+// out again after each load, as the editor's Load and Save do.
+struct EditorOverStore {
     QuietUi ui;
-    PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
-    EditorListWidget list;
-    store.setEditorList(&list);
+    PlaylistStore store{ui, "/nonexistent/", "/nonexistent/current.ply"};
+    PlaylistModel model{store};
+    EditorListView view;
+    EditorOverStore() {
+        view.setPlaylist(&model);
+        view.resize(148, 190);
+        view.show();
+    }
+};
+
+void BM_PlaylistLoadIntoEditor(benchmark::State& state) {
+    EditorOverStore editor;
     const std::string file = PlaylistFile();
     for (auto _ : state) {
-        if (!store.loadPlaylist(file)) state.SkipWithError("cannot read the playlist");
+        if (!editor.store.loadPlaylist(file)) state.SkipWithError("cannot read the playlist");
+        editor.view.doItemsLayout();
     }
-    state.counters["records"] = list.count();
+    state.counters["records"] = editor.model.rowCount();
 }
 BENCHMARK(BM_PlaylistLoadIntoEditor)->Unit(benchmark::kMillisecond);
 
 void BM_PlaylistSaveFromEditor(benchmark::State& state) {
-    QuietUi ui;
-    PlaylistStore store(ui, "/nonexistent/", "/nonexistent/current.ply");
-    EditorListWidget list;
-    store.setEditorList(&list);
-    store.loadPlaylist(PlaylistFile());
+    EditorOverStore editor;
+    editor.store.loadPlaylist(PlaylistFile());
     std::string out = QFile::encodeName(Work().path()).toStdString() + "/saved-editor.ply";
     for (auto _ : state) {
-        if (!store.savePlaylist(out)) state.SkipWithError("cannot save the playlist");
+        if (!editor.store.savePlaylist(out)) state.SkipWithError("cannot save the playlist");
     }
-    state.counters["records"] = list.count();
+    state.counters["records"] = editor.model.rowCount();
 }
 BENCHMARK(BM_PlaylistSaveFromEditor)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +134,8 @@ struct WindowRig {
     } sound;
     StdRandom random;
     std::unique_ptr<JukeboxWindow> window;
-    EditorListWidget list;
+    PlaylistStore& store() { return window->jukebox().playlist(); }
+    std::unique_ptr<PlaylistModel> list;
 
     WindowRig() {
         paths.appDir = dir.path() + "/prog/";
@@ -157,6 +144,7 @@ struct WindowRig {
         paths.currentPlaylist = paths.appDir + "current.ply";
         paths.runtimeDir = dir.path();
         window = std::make_unique<JukeboxWindow>(paths, ini, device, sound, random);
+        list = std::make_unique<PlaylistModel>(store());
     }
 };
 
@@ -169,7 +157,7 @@ void BM_AddTunesOpenFolder(benchmark::State& state) {
     for (auto _ : state) {
         AddTunesBrowseState().currentPath = QFile::encodeName(folder + "/");
         AddTunesBrowseState().currentPattern = kFileTypes[0].pattern;
-        auto dialog = std::make_unique<AddTunesDialog>(nullptr, *rig.window, rig.list);
+        auto dialog = std::make_unique<AddTunesDialog>(nullptr, *rig.window, *rig.list);
         listed = dialog->fileList()->model()->rowCount();
         state.PauseTiming();
         dialog.reset();
@@ -185,7 +173,7 @@ void BM_AddTunesListFolder(benchmark::State& state) {
     const QString folder = TuneFolder();
     AddTunesBrowseState().currentPath = QFile::encodeName(folder + "/");
     AddTunesBrowseState().currentPattern = kFileTypes[0].pattern;
-    AddTunesDialog dialog(nullptr, *rig.window, rig.list);
+    AddTunesDialog dialog(nullptr, *rig.window, *rig.list);
     for (auto _ : state) dialog.SetAddDialog();
     state.counters["files"] = dialog.fileList()->model()->rowCount();
 }

@@ -172,23 +172,12 @@ private:
     std::string path_;
 };
 
-// The playlist editor's list as plain data.
-class FakeEditorList : public EditorList {
-public:
+// The store's records as (path, ticked) pairs, to compare at a glance.
+inline std::vector<std::pair<std::string, bool>> Listed(const PlaylistStore& store) {
     std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
-    void setTicked(int i, bool t) override {
-        if (i == -1)
-            for (auto& it : items) it.second = t;
-        else
-            items.at(static_cast<std::size_t>(i)).second = t;
-    }
-    int count() const override { return static_cast<int>(items.size()); }
-    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
-    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    void setRedraw(bool) override {}
-};
+    for (const PlyRecord& r : store.records()) items.emplace_back(r.path, r.ticked);
+    return items;
+}
 
 // The standard generator's draws, scripted; running out is a test failure.
 class ScriptedRandom : public Random {

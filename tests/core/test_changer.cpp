@@ -155,7 +155,7 @@ TEST(CoinSlot, ACoinForAnEntryPlaysThatEntry) {
     while (rig.jukebox.coinFalling()) rig.jukebox.coinTick();
     rig.jukebox.coinSoundEnded();
     EXPECT_EQ(rig.jukebox.playlist().playIndex, 7);
-    EXPECT_EQ(rig.jukebox.music().currentTunePath(), rig.jukebox.playlist().rotation[7]);
+    EXPECT_EQ(rig.jukebox.music().currentTunePath(), rig.jukebox.playlist().rotation()[7]);
     EXPECT_TRUE(rig.random.values.empty() && rig.random.draws == 1) << "only the coin sound was drawn";
 }
 
@@ -240,8 +240,7 @@ TEST(RecordChanger, CoinDuringArmUpAfterStopWaitsForTheArm) {
 
 TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
     Rig rig;
-    rig.jukebox.playlist().rotation.clear();
-    rig.jukebox.playlist().rotationCount = 0;
+    rig.jukebox.playlist().replaceWith({});
     rig.random.values = {10};
     rig.coin();
     EXPECT_EQ(rig.ui.soundsLoaded, std::vector<std::string>{"SFX_COIN11"});
@@ -257,8 +256,7 @@ TEST(RecordChanger, EmptyRotationSaysSoAfterTheCoin) {
 TEST(RecordChanger, OneTuneRepeats) {
     Rig rig;
     rig.jukebox.setShuffle(true);
-    rig.jukebox.playlist().rotation = {"/a/only.mid"};
-    rig.jukebox.playlist().rotationCount = 1;
+    rig.jukebox.playlist().replaceWith({{"/a/only.mid", true}});
     for (int i = 0; i < 3; ++i) {
         rig.jukebox.music().playNext();
         EXPECT_EQ(rig.jukebox.playlist().playIndex, 0);
@@ -284,8 +282,7 @@ TEST(RecordChanger, ShuffleNeverRepeatsAndTakesTheFirstDrawFromMinusOne) {
     for (const Row& r : rows) {
         Rig rig;
         rig.jukebox.setShuffle(true);
-        rig.jukebox.playlist().rotation.assign(static_cast<std::size_t>(r.count), "x");
-        rig.jukebox.playlist().rotationCount = r.count;
+        rig.jukebox.playlist().replaceWith(std::vector<PlyRecord>(static_cast<std::size_t>(r.count), {"x", true}));
         rig.jukebox.playlist().playIndex = r.start;
         rig.random.values = r.draws;
         rig.jukebox.music().playNext();
@@ -306,8 +303,7 @@ TEST(RecordChanger, InOrderWrapsToTheStart) {
 
 TEST(RecordChanger, OpenFailureShowsThePathAsItIsAndWhyAndReturnsToRest) {
     Rig rig;
-    rig.jukebox.playlist().rotation = {"/Music/Missing TUNE.MID"};
-    rig.jukebox.playlist().rotationCount = 1;
+    rig.jukebox.playlist().replaceWith({{"/Music/Missing TUNE.MID", true}});
     rig.device.unopenable.insert("/Music/Missing TUNE.MID");
     rig.random.values = {0};
     rig.coin();

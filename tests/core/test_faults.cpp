@@ -13,24 +13,24 @@
 namespace tumbly::testing {
 namespace {
 
-FakeEditorList List(const std::string& stem, int n) {
-    FakeEditorList l;
-    for (int i = 0; i < n; ++i) l.items.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
+std::vector<PlyRecord> List(const std::string& stem, int n) {
+    std::vector<PlyRecord> l;
+    for (int i = 0; i < n; ++i) l.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
     return l;
 }
 
-std::vector<PlyRecord> Records(const FakeEditorList& l) {
-    std::vector<PlyRecord> r;
-    for (const auto& [path, ticked] : l.items) r.push_back({path, ticked});
-    return r;
+std::vector<std::pair<std::string, bool>> Pairs(const std::vector<PlyRecord>& records) {
+    std::vector<std::pair<std::string, bool>> pairs;
+    for (const PlyRecord& r : records) pairs.emplace_back(r.path, r.ticked);
+    return pairs;
 }
 
 TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
     TempDir dir;
     const std::string path = dir.file("current.ply");
     // Large enough that a save takes a while, so that kills land inside the writing.
-    FakeEditorList oldList = List("old", 3000), newList = List("new", 4000);
-    const auto oldBytes = EncodePly(Records(oldList)), newBytes = EncodePly(Records(newList));
+    const std::vector<PlyRecord> oldList = List("old", 3000), newList = List("new", 4000);
+    const auto oldBytes = EncodePly(oldList), newBytes = EncodePly(newList);
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, oldBytes, error)) << error;
 
@@ -44,7 +44,7 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
             FakeUi ui;
             PlaylistStore store(ui, "/opt/juke", path);
             for (int i = 0;; ++i) {
-                store.setEditorList(i % 2 ? &oldList : &newList);
+                store.replaceWith(i % 2 ? oldList : newList);
                 if (!store.saveCurrentPlaylist()) ::_exit(3);
             }
         }
@@ -64,10 +64,8 @@ TEST(PlaylistFaults, KilledDuringASaveLeavesTheOldOrTheNewFile) {
         // And the program reads it back as one of the two lists.
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", path);
-        FakeEditorList back;
-        store.setEditorList(&back);
         store.loadCurrentPlaylist();
-        EXPECT_EQ(back.items, isOld ? oldList.items : newList.items);
+        EXPECT_EQ(Listed(store), Pairs(isOld ? oldList : newList));
     }
     std::printf("killed during saves: old file %d times, new file %d times\n", sawOld, sawNew);
     // What the kills left behind goes at the next start, and only that.
@@ -86,8 +84,7 @@ TEST(PlaylistFaults, SavingOverAFifoOrADeviceRefuses) {
     for (std::string target : {fifo, device}) {
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-        FakeEditorList l = List("x", 3);
-        store.setEditorList(&l);
+        store.replaceWith(List("x", 3));
         EXPECT_FALSE(store.savePlaylist(target)) << target;
         ASSERT_EQ(ui.messages.size(), 1u) << target;
         EXPECT_NE(ui.messages[0].text.find(target), std::string::npos);

@@ -17,8 +17,7 @@ Lyrics TwoLines() {
 }
 
 void PlayOnly(Rig& rig, const std::string& path) {
-    rig.jukebox.playlist().rotation = {path};
-    rig.jukebox.playlist().rotationCount = 1;
+    rig.jukebox.playlist().replaceWith({{path, true}});
     rig.random.values.push_back(0);
     rig.coin();  // the coin falls and its sound ends
     for (int i = 0; i < 40 && rig.jukebox.state() != Jukebox::State::Playing; ++i) {

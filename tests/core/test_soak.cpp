@@ -129,42 +129,36 @@ private:
         if (rig_.ui.editorOpened == opened) return;  // not idle: the click does nothing
         ++editorSessions_;
         EXPECT_FALSE(j_.music().deviceOpen()) << "the editor opens with the music closed";
-        FakeEditorList list;
         auto& store = j_.playlist();
-        store.setEditorList(&list);
         store.loadCurrentPlaylist();
         const int edits = roll(12);
         for (int i = 0; i < edits; ++i) {
             const int what = roll(10);
-            if (what < 4 && !list.items.empty()) {
-                list.setTicked(roll(list.count()), chance(60));
+            if (what < 4 && store.count() > 0) {
+                store.setTicked(roll(store.count()), chance(60));
             } else if (what < 6) {
-                list.append(pool_[static_cast<std::size_t>(roll(static_cast<int>(pool_.size())))]);
-                list.setTicked(list.count() - 1, chance(80));
-            } else if (what < 7 && !list.items.empty()) {
-                list.items.erase(list.items.begin() + roll(list.count()));
+                store.append({{pool_[static_cast<std::size_t>(roll(static_cast<int>(pool_.size())))], false}});
+                store.setTicked(store.count() - 1, chance(80));
+            } else if (what < 7 && store.count() > 0) {
+                store.removeRows({roll(store.count())});
             } else if (what < 8) {
-                list.setTicked(-1, chance(85));
+                store.setAllTicked(chance(85));
             } else {
                 tick();
                 if (depth == 0 && chance(30)) flushNotifications();
             }
         }
         if (chance(70)) {  // OK
-            store.rebuildFromEditor();
+            store.rebuildRotation();
             EXPECT_TRUE(store.saveCurrentPlaylist());
             store.playIndex = -1;
             // What was saved is what the list held, read back byte for byte.
             FakeUi ui;
             PlaylistStore reread(ui, "/opt/juke/", store.currentPlaylistPath());
-            FakeEditorList back;
-            reread.setEditorList(&back);
             reread.loadCurrentPlaylist();
-            std::vector<std::pair<std::string, bool>> expected = list.items;
-            EXPECT_EQ(back.items, expected);
-            EXPECT_EQ(reread.rotation, store.rotation);
+            EXPECT_EQ(Listed(reread), Listed(store));
+            EXPECT_EQ(reread.rotation(), store.rotation());
         }
-        store.setEditorList(nullptr);
         j_.setShuffle(chance(50));
         checkInvariants();
     }
@@ -228,8 +222,7 @@ private:
         // Exactly one of Idle, Starting and Playing.
         EXPECT_FALSE(j_.music().musicOpen() && j_.music().startingTune()) << "tick " << ticks_;
         EXPECT_GE(p.playIndex, -1) << "tick " << ticks_;
-        EXPECT_LT(p.playIndex, std::max(p.rotationCount, 0)) << "tick " << ticks_;
-        EXPECT_EQ(p.rotationCount, static_cast<int>(p.rotation.size()));
+        EXPECT_LT(p.playIndex, std::max(p.rotationSize(), 0)) << "tick " << ticks_;
         EXPECT_LE(d.opened.size(), 1u) << "one tune at a time, tick " << ticks_;
         for (int id : d.playingWithNotify) {
             EXPECT_TRUE(d.opened.count(id)) << "tick " << ticks_;

@@ -186,14 +186,12 @@ TEST(PlaylistFile, ReadsEveryNonzeroFlagAsTicked) {
 
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-    FakeEditorList list;
-    store.setEditorList(&list);
     store.playIndex = 3;
     ASSERT_TRUE(store.loadPlaylist(dir.file("l.ply")));
-    EXPECT_EQ(list.items, (std::vector<std::pair<std::string, bool>>{
-                              {"/m/a.mid", true}, {"/m/b.mid", false}, {"/m/d.mid", true}, {"/m/c.wav", true}}));
-    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/a.mid", "/m/d.mid", "/m/c.wav"}));
-    EXPECT_EQ(store.rotationCount, 3);
+    EXPECT_EQ(Listed(store), (std::vector<std::pair<std::string, bool>>{
+                                 {"/m/a.mid", true}, {"/m/b.mid", false}, {"/m/d.mid", true}, {"/m/c.wav", true}}));
+    EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/m/a.mid", "/m/d.mid", "/m/c.wav"}));
+    EXPECT_EQ(store.rotationSize(), 3);
     EXPECT_EQ(store.playIndex, -1);
 
     // Saved again, flags 2 and 255 become 1; the file is the whole list, ticked or not.
@@ -274,17 +272,15 @@ TEST(PlaylistFile, WhatIsNotAPlaylistIsRefusedAndChangesNothing) {
     for (const Row& row : rows) {
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-        FakeEditorList list;
-        store.setEditorList(&list);
         store.replaceWith({{"/keep/a.mid", true}, {"/keep/b.mid", false}, {"/keep/c.mid", true}});
         store.playIndex = 1;
-        const auto itemsBefore = list.items;
+        const auto itemsBefore = Listed(store);
         std::string error;
         EXPECT_FALSE(store.loadPlaylist(row.make(), &error)) << row.what;
         EXPECT_FALSE(error.empty()) << row.what;
-        EXPECT_EQ(list.items, itemsBefore) << row.what;
-        EXPECT_EQ(store.rotation, (std::vector<std::string>{"/keep/a.mid", "/keep/c.mid"})) << row.what;
-        EXPECT_EQ(store.rotationCount, 2) << row.what;
+        EXPECT_EQ(Listed(store), itemsBefore) << row.what;
+        EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/keep/a.mid", "/keep/c.mid"})) << row.what;
+        EXPECT_EQ(store.rotationSize(), 2) << row.what;
         EXPECT_EQ(store.playIndex, 1) << row.what;
     }
 }
@@ -315,19 +311,17 @@ TEST(PlaylistFile, AnUnreadableCurrentPlaylistIsToldOnceAndNeverWrittenOver) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", path);
     store.loadCurrentPlaylist();  // start-up
-    EXPECT_EQ(store.rotationCount, 0) << "not the default tunes";
+    EXPECT_EQ(store.rotationSize(), 0) << "not the default tunes";
     EXPECT_TRUE(store.currentPlaylistUnreadable());
     const std::string notice = store.takeCurrentPlaylistNotice();
     EXPECT_EQ(notice.rfind("Unable to open playlist:\n" + path + "\n", 0), 0u) << notice;
     EXPECT_TRUE(store.takeCurrentPlaylistNotice().empty());
 
     // The editor opens and closes with OK, nothing changed: told once, file untouched.
-    FakeEditorList list;
-    store.setEditorList(&list);
     store.loadCurrentPlaylist();
-    EXPECT_TRUE(list.items.empty());
+    EXPECT_TRUE(Listed(store).empty());
     EXPECT_TRUE(store.takeCurrentPlaylistNotice().empty()) << "said once";
-    store.rebuildFromEditor();
+    store.rebuildRotation();
     EXPECT_TRUE(store.saveCurrentPlaylist());
     std::vector<std::uint8_t> now;
     std::string error;
@@ -336,9 +330,9 @@ TEST(PlaylistFile, AnUnreadableCurrentPlaylistIsToldOnceAndNeverWrittenOver) {
     EXPECT_TRUE(ui.messages.empty());
 
     // A playlist the user then makes and confirms is theirs to save, and keeps the mode.
-    list.append("/new/tune.mid");
-    list.setTicked(0, true);
-    store.rebuildFromEditor();
+    store.append({{"/new/tune.mid", false}});
+    store.setTicked(0, true);
+    store.rebuildRotation();
     EXPECT_TRUE(store.saveCurrentPlaylist());
     ASSERT_TRUE(ReadWholeFile(path, now, error));
     EXPECT_EQ(now, Record("/new/tune.mid", 1));
@@ -365,9 +359,9 @@ TEST(PlaylistFile, DefaultListWithAndWithoutTrailingSeparator) {
         FakeUi ui;
         PlaylistStore store(ui, app, "/nonexistent/current.ply");
         store.loadCurrentPlaylist();
-        ASSERT_EQ(store.rotationCount, 15);
-        EXPECT_EQ(store.rotation.front(), "/opt/juke/music/Birthday.mid");
-        EXPECT_EQ(store.rotation.back(), "/opt/juke/music/weezil.mid");
+        ASSERT_EQ(store.rotationSize(), 15);
+        EXPECT_EQ(store.rotation().front(), "/opt/juke/music/Birthday.mid");
+        EXPECT_EQ(store.rotation().back(), "/opt/juke/music/weezil.mid");
         EXPECT_EQ(store.playIndex, -1);
     }
 }
@@ -382,9 +376,7 @@ TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
     };
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
-    FakeEditorList list;
-    store.setEditorList(&list);
-    list.append("/a.mid");
+    store.append({{"/a.mid", false}});
     std::string plain = dir.path();
     // The temporary folder's own name has no dot, so "mylist" there gets ".ply".
     ASSERT_EQ(plain.find('.'), std::string::npos);
@@ -411,9 +403,7 @@ TEST(PlaylistFile, SaveIntoAReadOnlyFolderKeepsTheOldFileAndSaysSo) {
     auto save = [&](std::string& message) {
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", path);
-        FakeEditorList list;
-        list.append("/new.mid");
-        store.setEditorList(&list);
+        store.append({{"/new.mid", false}});
         const bool ok = store.saveCurrentPlaylist();
         if (!ui.messages.empty()) message = ui.messages[0].text;
         return ok;
@@ -456,9 +446,7 @@ TEST(PlaylistFile, SaveOnAFullDiskKeepsTheOldFile) {
     WriteBytes(path, Record("/old.mid", 1));
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", path);
-    FakeEditorList list;
-    for (int i = 0; i < 40; ++i) list.append("/new" + std::to_string(i) + ".mid");
-    store.setEditorList(&list);
+    for (int i = 0; i < 40; ++i) store.append({{"/new" + std::to_string(i) + ".mid", false}});
     struct rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit small = old;
@@ -533,9 +521,7 @@ TEST(PlaylistFile, TheTemporaryOfASaveKilledMidWayIsOursAndGoesAtTheNextStart) {
         ::setrlimit(RLIMIT_FSIZE, &small);
         FakeUi ui;
         PlaylistStore store(ui, "/opt/juke", path);
-        FakeEditorList list;
-        for (int i = 0; i < 100; ++i) list.append("/new" + std::to_string(i) + ".mid");
-        store.setEditorList(&list);
+        for (int i = 0; i < 100; ++i) store.append({{"/new" + std::to_string(i) + ".mid", false}});
         store.saveCurrentPlaylist();
         ::_exit(0);
     }
@@ -585,9 +571,7 @@ TEST(UserFiles, ASaveKeepsTheModeOfTheFileItReplaces) {
             if (name == "current.ply") {
                 FakeUi ui;
                 PlaylistStore store(ui, "/opt/juke", path);
-                FakeEditorList list;
-                list.append("/a.mid");
-                store.setEditorList(&list);
+                store.append({{"/a.mid", false}});
                 ASSERT_TRUE(store.saveCurrentPlaylist());
             } else {
                 IniFile ini(path);
@@ -657,9 +641,7 @@ TEST(UserFiles, SavesWriteThroughALinkToItsTarget) {
         } else {
             FakeUi ui;
             PlaylistStore store(ui, "/opt/juke", link);
-            FakeEditorList list;
-            list.append("/a.mid");
-            store.setEditorList(&list);
+            store.append({{"/a.mid", false}});
             saved = store.saveCurrentPlaylist();
         }
         ASSERT_TRUE(saved) << r.name;

@@ -114,16 +114,12 @@ TEST(M3u, ExtinfCarriesEachTickedTunesLengthInWholeSeconds) {
 TEST(M3u, LoadedRecordsReplaceListAndRotation) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
-    FakeEditorList list;
-    list.append("/old.mid");
-    store.setEditorList(&list);
-    store.rotation = {"/old.mid"};
-    store.rotationCount = 1;
+    store.replaceWith({{"/old.mid", true}});
     store.playIndex = 0;
     LoadRecords(store, {{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}});
-    EXPECT_EQ(list.items, (Items{{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}}));
-    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/a.mid", "/c.wav"}));
-    EXPECT_EQ(store.rotationCount, 2);
+    EXPECT_EQ(Listed(store), (Items{{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}}));
+    EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/a.mid", "/c.wav"}));
+    EXPECT_EQ(store.rotationSize(), 2);
     EXPECT_EQ(store.playIndex, -1);
 }
 
@@ -143,8 +139,8 @@ TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
     const AppendedTunes r = AppendTunes(store, {"/new/x.kar", "/m/long-name-first.mid", "/new/x.kar"});
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.rotationIndex, (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(store.rotation, (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
-    EXPECT_EQ(store.rotationCount, 2);
+    EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
+    EXPECT_EQ(store.rotationSize(), 2);
     EXPECT_EQ(store.playIndex, 0);  // the rotation goes on where it was
 
     std::vector<std::uint8_t> want = old;
@@ -157,18 +153,16 @@ TEST(AppendTunes, WithoutCurrentPlaylistTheDefaultsComeFirstAndTheOpenEditorSees
     TempDir dir;
     FakeUi ui;
     PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
-    FakeEditorList list;
-    store.setEditorList(&list);
     store.loadCurrentPlaylist();
     const AppendedTunes r = AppendTunes(store, {"/new/a.midi"});
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.rotationIndex, (std::vector<int>{15}));
-    ASSERT_EQ(list.items.size(), 16u);
-    EXPECT_EQ(list.items.back(), (std::pair<std::string, bool>{"/new/a.midi", true}));
+    ASSERT_EQ(Listed(store).size(), 16u);
+    EXPECT_EQ(Listed(store).back(), (std::pair<std::string, bool>{"/new/a.midi", true}));
 
     PlaylistStore reread(ui, dir.path(), dir.file("current.ply"));
     reread.loadCurrentPlaylist();
-    EXPECT_EQ(reread.rotation, store.rotation);
+    EXPECT_EQ(reread.rotation(), store.rotation());
 }
 
 TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) {
@@ -179,7 +173,7 @@ TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) 
     store.loadCurrentPlaylist();
     const AppendedTunes r = AppendTunes(store, {"/new/a.mid"});
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(store.rotation.back(), "/new/a.mid");
+    EXPECT_EQ(store.rotation().back(), "/new/a.mid");
     struct stat st {};
     EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 

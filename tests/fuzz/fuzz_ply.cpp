@@ -1,5 +1,5 @@
 // The .ply reader over arbitrary bytes: every 256-byte record decoded on its own, and
-// the whole file loaded through the store into an editor list, as the program does. A
+// the whole file loaded through the store, as the program does. A
 // file the parser refuses leaves the list and the rotation as they were.
 #include <unistd.h>
 #include <cstdint>
@@ -15,24 +15,11 @@ namespace {
 
 using namespace tumbly;
 
-class List : public EditorList {
-public:
+std::vector<std::pair<std::string, bool>> Listed(const PlaylistStore& store) {
     std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
-    void setTicked(int i, bool t) override {
-        if (i == -1) {
-            for (auto& it : items) it.second = t;
-        } else {
-            if (i < 0 || static_cast<std::size_t>(i) >= items.size()) std::abort();
-            items[static_cast<std::size_t>(i)].second = t;
-        }
-    }
-    int count() const override { return static_cast<int>(items.size()); }
-    std::string text(int i) const override { return items.at(static_cast<std::size_t>(i)).first; }
-    bool isTicked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    void setRedraw(bool) override {}
-};
+    for (const PlyRecord& r : store.records()) items.emplace_back(r.path, r.ticked);
+    return items;
+}
 
 }  // namespace
 
@@ -51,34 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile(path, data, size);
     fuzz::NullUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.path() + "/current.ply");
-    List list;
-    store.setEditorList(&list);
     store.replaceWith({{"/before.mid", true}});
     std::vector<PlyRecord> parsed;
     std::string error;
     const bool wellFormed = ParsePly(std::span<const std::uint8_t>(data, size), parsed, error);
     if (store.loadPlaylist(path) != wellFormed) std::abort();
     if (!wellFormed) {
-        if (error.empty() || list.items != std::vector<std::pair<std::string, bool>>{{"/before.mid", true}} ||
-            store.rotation != std::vector<std::string>{"/before.mid"})
+        if (error.empty() || Listed(store) != std::vector<std::pair<std::string, bool>>{{"/before.mid", true}} ||
+            store.rotation() != std::vector<std::string>{"/before.mid"})
             std::abort();
         return 0;
     }
     // The store and the record decoder agree.
-    if (list.items.size() != records || parsed.size() != records || size % kPlyRecordSize != 0) std::abort();
+    const auto items = Listed(store);
+    if (items.size() != records || parsed.size() != records || size % kPlyRecordSize != 0) std::abort();
     std::size_t ticked = 0;
     for (std::size_t i = 0; i < records; ++i) {
-        if (list.items[i].first != decoded[i].path || list.items[i].second != decoded[i].ticked) std::abort();
+        if (items[i].first != decoded[i].path || items[i].second != decoded[i].ticked) std::abort();
         ticked += decoded[i].ticked;
     }
-    if (store.rotation.size() != ticked || store.rotationCount != static_cast<int>(ticked) || store.playIndex != -1)
-        std::abort();
+    if (store.rotation().size() != ticked || store.playIndex != -1) std::abort();
 
     // Saved and loaded again, the list comes back as it was.
     std::string out = dir.path() + "/out.ply";
     if (!store.savePlaylist(out)) std::abort();
-    List again;
-    store.setEditorList(&again);
-    if (!store.loadPlaylist(out) || again.items != list.items) std::abort();
+    PlaylistStore again(ui, "/opt/juke", dir.path() + "/current.ply");
+    if (!again.loadPlaylist(out) || Listed(again) != items) std::abort();
     return 0;
 }

@@ -68,9 +68,7 @@ TEST(Scaled, TheListsRecordMarksAreTheirPixelsRepeated) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
     PlaylistEditor editor(w);
-    editor.list().clear();
-    editor.list().appendTicked("/tunes/a.mid");
-    editor.list().append("/tunes/b.mid");
+    w.jukebox().playlist().replaceWith({{"/tunes/a.mid", true}, {"/tunes/b.mid", false}});
     editor.show();
     QApplication::processEvents();
     const QImage shown = Rgb(editor.list().viewport()->grab().toImage());
@@ -78,7 +76,7 @@ TEST(Scaled, TheListsRecordMarksAreTheirPixelsRepeated) {
     for (int i = 0; i < 2; ++i) {
         const QImage mark = Enlarged(ResourcePicture(marks[i]), Whole());
         // Where the mark lands within its item depends on rounding the item's place.
-        const QPoint near = editor.list().visualItemRect(editor.list().item(i)).topLeft() * Ratio();
+        const QPoint near = editor.list().visualRect(editor.model().index(i)).topLeft() * Ratio();
         bool found = false;
         for (int dy = 0; dy < 4 * Whole() && !found; ++dy)
             for (int dx = 0; dx < 4 * Whole() && !found; ++dx)
