@@ -83,7 +83,13 @@ std::string SaveTarget(const std::string& path) {
         const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
         const std::string next(buf.data(), static_cast<std::size_t>(n));
-        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
+        if (next.front() == '/') {
+            target = next;
+        } else {
+            target = DirectoryOf(target);
+            target += '/';
+            target += next;
+        }
     }
     return target;
 }
@@ -215,7 +221,9 @@ void RemoveRegularFiles(const std::string& dir, Pred ours) {
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (!ours(name)) continue;
-        const std::string full = dir + "/" + name;
+        std::string full = dir;
+        full += '/';
+        full += name;
         struct stat st {};
         if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
     }

@@ -126,7 +126,7 @@ void EditorListWidget::flushPending() {
             continue;
         }
         int end = i;
-        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end + 1)])
+        while (end + 1 < static_cast<int>(pendingTicks_.size()) && pendingTicks_[static_cast<std::size_t>(end) + 1])
             ++end;
         ticks.select(model()->index(first + i, 0), model()->index(first + end, 0));
         i = end + 1;

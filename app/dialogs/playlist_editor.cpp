@@ -335,6 +335,7 @@ void PlaylistEditor::loadOtherPlaylist(const QString& path) {
 
 void PlaylistEditor::saveM3u(const std::string& target) {
     std::vector<PlyRecord> records;
+    records.reserve(static_cast<std::size_t>(list_->count()));
     for (int i = 0; i < list_->count(); ++i) records.push_back({list_->text(i), list_->isTicked(i)});
     // Other players show the length beside each tune.
     const std::string text =

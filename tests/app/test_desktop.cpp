@@ -290,6 +290,7 @@ TEST(OutsideTunes, ArgumentsAreMadeAbsoluteAndOptionsSkipped) {
     const std::string cwd = QFile::encodeName(QDir::currentPath()).toStdString();
     std::vector<std::string> args = {"tumbly", "a.mid", "-x", "/abs/../b.kar", "--", "-c.mid", "sub/./d.wav"};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_EQ(FileArguments(static_cast<int>(argv.size()), argv.data()),
               (std::vector<std::string>{cwd + "/a.mid", "/b.kar", cwd + "/-c.mid", cwd + "/sub/d.wav"}));
@@ -333,8 +334,9 @@ struct M3uRig : AppRig {
     }
     std::vector<std::pair<std::string, bool>> items() {
         std::vector<std::pair<std::string, bool>> out;
+        out.reserve(static_cast<std::size_t>(editor->list().count()));
         for (int i = 0; i < editor->list().count(); ++i)
-            out.push_back({editor->list().text(i), editor->list().isTicked(i)});
+            out.emplace_back(editor->list().text(i), editor->list().isTicked(i));
         return out;
     }
 };

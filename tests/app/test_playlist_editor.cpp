@@ -60,6 +60,7 @@ struct EditorRig : AppRig {
     QString appPath(const char* rel) const { return paths.appDir + rel; }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(editor->list().count()));
         for (int i = 0; i < editor->list().count(); ++i) out.push_back(editor->list().text(i));
         return out;
     }
@@ -225,7 +226,8 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     QString offeredFolder;
     ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return mine;
+        // The test's own, captured by reference: a return copies it, const or not.
+        return mine;  // NOLINT(performance-no-automatic-move)
     });
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";

@@ -177,7 +177,7 @@ class FakeEditorList : public EditorList {
 public:
     std::vector<std::pair<std::string, bool>> items;
     void clear() override { items.clear(); }
-    void append(const std::string& p) override { items.push_back({p, false}); }
+    void append(const std::string& p) override { items.emplace_back(p, false); }
     void setTicked(int i, bool t) override {
         if (i == -1)
             for (auto& it : items) it.second = t;

@@ -15,7 +15,7 @@ namespace {
 
 FakeEditorList List(const std::string& stem, int n) {
     FakeEditorList l;
-    for (int i = 0; i < n; ++i) l.items.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
+    for (int i = 0; i < n; ++i) l.items.emplace_back("/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0);
     return l;
 }
 

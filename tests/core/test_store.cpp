@@ -385,7 +385,7 @@ TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
     FakeEditorList list;
     store.setEditorList(&list);
     list.append("/a.mid");
-    std::string plain = dir.path();
+    const std::string& plain = dir.path();
     // The temporary folder's own name has no dot, so "mylist" there gets ".ply".
     ASSERT_EQ(plain.find('.'), std::string::npos);
     // A dot in a folder's name is not the file's extension.
