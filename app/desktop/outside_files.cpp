@@ -25,6 +25,7 @@
 #include "app/desktop/playlist_reader.h"
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/shell/jukebox_window.h"
+#include "core/append_tunes.h"
 #include "core/tune_files.h"
 
 namespace tumbly {

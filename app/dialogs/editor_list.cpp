@@ -228,10 +228,12 @@ void EditorListWidget::setMarks(const QImage* ticked, const QImage* unticked) {
 }
 
 QString EditorListWidget::DisplayName(const QString& path) {
-    QString name = path.mid(path.lastIndexOf('/') + 1);
-    const qsizetype dot = name.indexOf('.');
-    if (dot >= 0) name.truncate(dot);
-    if (name.isEmpty()) return name;
+    // '/' and '.' are single bytes in UTF-8, so the cut is the same as in the text.
+    const QByteArray text = path.toUtf8();
+    const std::string_view cut =
+        TuneName(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), NameEnd::FirstDot);
+    if (cut.empty()) return {};
+    const QString name = QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 

@@ -24,7 +24,7 @@
 #include "app/shell/face_menu.h"
 #include "app/shell/qt_images.h"
 #include "core/fileio.h"
-#include "core/tune_files.h"
+#include "core/wav_length.h"
 
 namespace tumbly {
 

@@ -13,7 +13,7 @@
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
-#include "core/tune_files.h"
+#include "core/playlist_formats.h"
 
 #include "tests/app/app_fixture.h"
 
