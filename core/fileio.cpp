@@ -202,18 +202,6 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
 namespace {
 
-// An earlier version's copy temporary: ".tumbly-copy-" <pid> "-" <attempt>.
-bool IsOldCopyTemporary(const std::string& name) {
-    static constexpr char kPrefix[] = ".tumbly-copy-";
-    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return false;
-    const std::string rest = name.substr(sizeof kPrefix - 1);
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
-    return true;
-}
-
 template <class Pred>
 void RemoveRegularFiles(const std::string& dir, Pred ours) {
     DIR* d = ::opendir(dir.c_str());
@@ -239,7 +227,7 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 }
 
 void RemoveLeftoverTemporariesIn(const std::string& dir) {
-    RemoveRegularFiles(dir, [](const std::string& n) { return IsTemporaryName(n) || IsOldCopyTemporary(n); });
+    RemoveRegularFiles(dir, [](const std::string& n) { return IsTemporaryName(n); });
 }
 
 bool MakeDirectories(const std::string& dir) {

@@ -200,10 +200,6 @@ void EditorListWidget::appendTicked(const std::string& path) {
     setTicked(QListWidget::count() - 1, true);
 }
 
-void EditorListWidget::removeAt(int index) {
-    delete takeItem(index);
-}
-
 AppendResult EditorListWidget::appendTunes(const QList<QByteArray>& paths) {
     AppendResult result;
     for (const QByteArray& path : paths) {

@@ -49,7 +49,6 @@ public:
     // Used by the Add Tunes and Remove dialogs.
     bool containsPath(const std::string& path) const;
     void appendTicked(const std::string& path);
-    void removeAt(int index);
     // Appends each path ticked, skipping those already listed and refusing those whose
     // bytes do not fit a playlist record.
     AppendResult appendTunes(const QList<QByteArray>& paths);
