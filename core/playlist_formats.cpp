@@ -135,21 +135,28 @@ std::string PercentDecode(std::string_view s) {
     return out;
 }
 
+std::string FileUrlPath(std::string_view url) {
+    if (!EqualNoCase(url.substr(0, 5), "file:")) return {};
+    std::string_view rest = url.substr(5);
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return {};
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return {};
+        rest.remove_prefix(slash);
+    }
+    std::string path = PercentDecode(rest);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
+    return path;
+}
+
 std::string PlaylistEntryPath(std::string_view entry, std::string_view folder) {
     std::string path;
     if (entry.empty()) return {};
     if (EqualNoCase(entry.substr(0, 5), "file:")) {
-        std::string_view rest = entry.substr(5);
-        if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
-            const std::size_t slash = rest.find('/');
-            if (slash == std::string_view::npos) return {};
-            const std::string_view host = rest.substr(0, slash);
-            if (!host.empty() && host != "localhost") return {};
-            rest.remove_prefix(slash);
-        }
-        path = PercentDecode(rest);
-        if (path.empty() || path.front() != '/') return {};
+        path = FileUrlPath(entry);
+        if (path.empty()) return {};
     } else if (HasUrlScheme(entry)) {
         return {};
     } else if (entry.front() == '/') {

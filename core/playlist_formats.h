@@ -34,6 +34,10 @@ struct M3uPlaylist {
 std::string FileUrl(std::string_view path);
 // %XX escapes to their bytes; a '%' without two hex digits after it stays as it is.
 std::string PercentDecode(std::string_view s);
+// The local path a file: URL names, decoded to its bytes (whatever their encoding), or
+// an empty string when it names none: another scheme, another host than localhost, a
+// relative path, or a NUL, which no file name holds.
+std::string FileUrlPath(std::string_view url);
 
 // The local path an entry of a playlist names, normalised, or an empty string when it
 // names none: a file: URL (no host or localhost) decoded to its bytes, an absolute path

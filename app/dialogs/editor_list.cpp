@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "app/dialogs/path_text.h"
+#include "core/playlist_formats.h"
 #include "core/ports.h"
 
 namespace tumbly {
@@ -245,9 +246,8 @@ QList<QByteArray> DroppedTunes(const QMimeData* data) {
     QList<QByteArray> tunes;
     if (!data || !data->hasUrls()) return tunes;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost")) continue;
-        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (EditorListWidget::IsTuneFile(path)) tunes << path;
+        const std::string path = FileUrlPath(url.toEncoded().toStdString());
+        if (IsTunePath(path)) tunes << QByteArray::fromStdString(path);
     }
     return tunes;
 }

@@ -9,6 +9,26 @@ namespace {
 
 using Items = std::vector<std::pair<std::string, bool>>;
 
+// The one reader of file: URLs, for playlist entries and for drops on the face and the
+// editor's list alike.
+TEST(FileUrls, AFileUrlNamesTheBytesOfALocalPathOrNothing) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"file:///m/My%20Tunes/caf%E9.mid", "/m/My Tunes/caf\xE9.mid"},
+        {"FILE:///m/a.mid", "/m/a.mid"},
+        {"file://localhost/m/a.mid", "/m/a.mid"},
+        {"file:/m/a.mid", "/m/a.mid"},
+        {"file:///m/50%.mid", "/m/50%.mid"},
+        {"file://elsewhere/m/a.mid", ""},
+        {"file://localhost", ""},
+        {"file:m/a.mid", ""},
+        {"file:///m/a.mid%00.txt", ""},
+        {"http://example.org/a.mid", ""},
+        {"/m/a.mid", ""},
+    };
+    for (const auto& [url, path] : rows) EXPECT_EQ(FileUrlPath(url), path) << url;
+    EXPECT_EQ(FileUrlPath(FileUrl("/m/\x01 \xFF%.mid")), "/m/\x01 \xFF%.mid") << "the encoder's own URLs";
+}
+
 TEST(M3u, PlaylistsByExtensionInAnyCase) {
     EXPECT_TRUE(IsM3uPath("/p/List.M3U8"));
     EXPECT_TRUE(IsM3uPath("/p/list.m3u"));
