@@ -1,26 +1,17 @@
 // The music device and coin-sound player over the mixer: open, play, stop, close.
 #include "audio/media_device.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <filesystem>
 
 #include "audio/lyrics.h"
 #include "audio/tune_file.h"
 #include "audio/wav_stream.h"
+#include "core/tune_files.h"
 
 namespace tumbly::audio {
 namespace {
 
 const char* const kNoOutput = "There is no sound output.";
-
-std::string lowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 }  // namespace
 
@@ -46,10 +37,10 @@ int EngineMediaDevice::open(const std::string& path) {
     o.path = path;
     o.armed = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::string error;
-    const std::string ext = lowerExtension(path);
+    const TuneKind kind = TuneKindOf(path);
     if (!engine_.available()) {
         error = kNoOutput;
-    } else if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
+    } else if (IsMidiKind(kind)) {
         o.midi = true;
         std::vector<std::uint8_t> bytes;
         auto song = std::make_shared<MidiSong>();
@@ -68,7 +59,7 @@ int EngineMediaDevice::open(const std::string& path) {
                 error = engine_.soundFontError();
             }
         }
-    } else if (ext == ".wav") {
+    } else if (kind == TuneKind::Wave) {
         o.ready = WavStream::openFile(path, error);
         if (o.ready) o.lengthFrames = o.ready->lengthFrames();
     } else {
@@ -175,16 +166,16 @@ Lyrics EngineMediaDevice::lyrics(int id) const {
 }
 
 std::int64_t EngineMediaDevice::fileLengthMicros(const std::string& path) const {
-    const std::string ext = lowerExtension(path);
+    const TuneKind kind = TuneKindOf(path);
     std::string error;
     std::int64_t frames = -1;
-    if (ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi") {
+    if (IsMidiKind(kind)) {
         std::vector<std::uint8_t> bytes;
         MidiSong song;
         if (readTuneFile(path, kLargestMidiFile, "too large", bytes, error) &&
             parseSmf(unwrapRmid(bytes), kSampleRate, song, error))
             frames = song.endFrame;
-    } else if (ext == ".wav") {
+    } else if (kind == TuneKind::Wave) {
         if (auto stream = WavStream::openFile(path, error)) frames = stream->lengthFrames();
     }
     return frames < 0 ? -1 : frames * 1'000'000 / kSampleRate;

@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
+// fluid_synth_t and the rest by their own declarations, without the whole API.
+#include <fluidsynth/types.h>
+
 #include "audio/rings.h"
 #include "audio/smf.h"
-
-typedef struct _fluid_hashtable_t fluid_settings_t;
-typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_sfont_t fluid_sfont_t;
 
 namespace tumbly::audio {
 

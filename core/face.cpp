@@ -4,6 +4,8 @@
 #include <optional>
 #include <tuple>
 
+#include "tune_files.h"
+
 namespace tumbly {
 
 void FaceAsPainted::copy(Image& dst, int sx, int sy, int w, int h) const {
@@ -90,11 +92,10 @@ void Face::showReleased() {
 }
 
 std::string Face::titleText(const std::string& entry) {
-    auto slash = entry.find_last_of('/');
-    std::string text = entry.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (text.size() > 99) text.resize(99);  // what the title buffer holds
-    auto dot = text.find_last_of('.');
-    if (dot != std::string::npos) text.resize(dot);
+    std::string_view file(entry);
+    file.remove_prefix(file.rfind('/') + 1);
+    // The title buffer holds the file name's first 99 bytes; the name is cut from those.
+    std::string text(TuneName(file.substr(0, 99), NameEnd::LastDot));
     for (std::size_t i = 0; i < text.size(); ++i) {
         char& c = text[i];
         if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -83,7 +83,13 @@ std::string SaveTarget(const std::string& path) {
         const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
         const std::string next(buf.data(), static_cast<std::size_t>(n));
-        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
+        if (next.front() == '/') {
+            target = next;
+        } else {
+            target = DirectoryOf(target);
+            target += '/';
+            target += next;
+        }
     }
     return target;
 }
@@ -196,18 +202,6 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
 namespace {
 
-// An earlier version's copy temporary: ".tumbly-copy-" <pid> "-" <attempt>.
-bool IsOldCopyTemporary(const std::string& name) {
-    static constexpr char kPrefix[] = ".tumbly-copy-";
-    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) return false;
-    const std::string rest = name.substr(sizeof kPrefix - 1);
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
-    return true;
-}
-
 template <class Pred>
 void RemoveRegularFiles(const std::string& dir, Pred ours) {
     DIR* d = ::opendir(dir.c_str());
@@ -215,7 +209,9 @@ void RemoveRegularFiles(const std::string& dir, Pred ours) {
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (!ours(name)) continue;
-        const std::string full = dir + "/" + name;
+        std::string full = dir;
+        full += '/';
+        full += name;
         struct stat st {};
         if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
     }
@@ -231,7 +227,7 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 }
 
 void RemoveLeftoverTemporariesIn(const std::string& dir) {
-    RemoveRegularFiles(dir, [](const std::string& n) { return IsTemporaryName(n) || IsOldCopyTemporary(n); });
+    RemoveRegularFiles(dir, [](const std::string& n) { return IsTemporaryName(n); });
 }
 
 bool MakeDirectories(const std::string& dir) {

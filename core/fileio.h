@@ -38,7 +38,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 // mid-save: regular files named as above for path's file, in its target's folder.
 void RemoveLeftoverTemporaries(const std::string& path);
 // Removes every temporary of ours in dir, a folder only we write into (the copied
-// tunes), and the ".tumbly-copy-<pid>-<n>" files that earlier versions left there.
+// tunes), whatever file it was for.
 void RemoveLeftoverTemporariesIn(const std::string& dir);
 
 bool MakeDirectories(const std::string& dir);

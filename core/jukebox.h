@@ -75,8 +75,6 @@ public:
     TitleLine titleLine() const;
     const SingAlong& singAlong() const { return singAlong_; }
     void setSingAlong(const SingAlong& on);
-    // The line and syllable sung at the tune's position, when they follow the music.
-    const SungLine& sungLine() const { return sung_; }
     bool shuffle() const { return music_.shuffle(); }
     void setShuffle(bool on) { music_.setShuffle(on); }
 

@@ -3,15 +3,10 @@
 
 #include <algorithm>
 
+#include "tune_files.h"
+
 namespace tumbly {
 namespace {
-
-bool EndsWithNoCase(std::string_view s, std::string_view end) {
-    if (s.size() < end.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(end.begin(), end.end(), s.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [&](char a, char b) { return lower(a) == lower(b); });
-}
 
 // When line i starts to show: a little ahead of its first syllable, but not while the
 // line before is still being held after its last one.
@@ -57,14 +52,16 @@ std::string WholeText(const Lyrics& lyrics) {
     return out;
 }
 
-bool IsKaraokePath(std::string_view path) {
-    return EndsWithNoCase(path, ".kar");
-}
-
 bool SingAlong::appliesTo(std::string_view path) const {
-    if (IsKaraokePath(path)) return karaoke;
-    for (std::string_view ext : {".mid", ".midi", ".rmi"})
-        if (EndsWithNoCase(path, ext)) return otherMidi;
+    switch (TuneKindOf(path)) {
+        case TuneKind::Karaoke:
+            return karaoke;
+        case TuneKind::Midi:
+            return otherMidi;
+        case TuneKind::Wave:
+        case TuneKind::None:
+            return false;
+    }
     return false;
 }
 

@@ -59,6 +59,5 @@ struct SingAlong {
     bool appliesTo(std::string_view path) const;
     friend bool operator==(const SingAlong&, const SingAlong&) = default;
 };
-bool IsKaraokePath(std::string_view path);
 
 }  // namespace tumbly

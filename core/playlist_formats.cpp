@@ -1,15 +1,18 @@
-// The playlists other players write: names, entries to paths, file URLs, PLS.
+// The playlists other players write: names, entries to paths, file URLs, M3U, PLS.
 #include "playlist_formats.h"
 
 #include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
-#include <vector>
+
+#include "tune_files.h"
 
 namespace tumbly {
 
 namespace {
+
+constexpr std::string_view kUntickedLine = "#TUMBLY-UNTICKED:";
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -57,6 +60,39 @@ std::string_view TrimSpaces(std::string_view s) {
     return s;
 }
 
+bool ValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode.
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 PlaylistFormat PlaylistFormatOf(std::string_view path) {
@@ -99,21 +135,28 @@ std::string PercentDecode(std::string_view s) {
     return out;
 }
 
+std::string FileUrlPath(std::string_view url) {
+    if (!EqualNoCase(url.substr(0, 5), "file:")) return {};
+    std::string_view rest = url.substr(5);
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return {};
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return {};
+        rest.remove_prefix(slash);
+    }
+    std::string path = PercentDecode(rest);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return {};
+    return path;
+}
+
 std::string PlaylistEntryPath(std::string_view entry, std::string_view folder) {
     std::string path;
     if (entry.empty()) return {};
     if (EqualNoCase(entry.substr(0, 5), "file:")) {
-        std::string_view rest = entry.substr(5);
-        if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
-            const std::size_t slash = rest.find('/');
-            if (slash == std::string_view::npos) return {};
-            const std::string_view host = rest.substr(0, slash);
-            if (!host.empty() && host != "localhost") return {};
-            rest.remove_prefix(slash);
-        }
-        path = PercentDecode(rest);
-        if (path.empty() || path.front() != '/') return {};
+        path = FileUrlPath(entry);
+        if (path.empty()) return {};
     } else if (HasUrlScheme(entry)) {
         return {};
     } else if (entry.front() == '/') {
@@ -137,6 +180,55 @@ void AddPlaylistEntry(M3uPlaylist& list, std::string_view entry, std::string_vie
         return;
     }
     list.entries.push_back({std::move(path), ticked});
+}
+
+M3uPlaylist ParseM3u(std::string_view text, std::string_view folder) {
+    M3uPlaylist list;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        bool ticked = true;
+        if (line.substr(0, kUntickedLine.size()) == kUntickedLine) {
+            line.remove_prefix(kUntickedLine.size());
+            ticked = false;
+        } else if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        AddPlaylistEntry(list, line, folder, ticked);
+    }
+    return list;
+}
+
+std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthReader& lengthMicros) {
+    std::string out = "#EXTM3U\n";
+    for (const PlyRecord& e : entries) {
+        const bool plain = ValidUtf8(e.path) && e.path.find_first_of("\r\n") == std::string::npos && !e.path.empty() &&
+                           e.path.front() == '/';
+        const std::string line = plain ? e.path : FileUrl(e.path);
+        if (!e.ticked) {
+            out += kUntickedLine;
+            out += line;
+            out += '\n';
+            continue;
+        }
+        if (plain) {
+            // The title another player shows: the file name without its extension.
+            const std::string_view name = TuneName(e.path, NameEnd::LastDot);
+            const std::int64_t micros = lengthMicros ? lengthMicros(e.path) : -1;
+            out += "#EXTINF:";
+            out += std::to_string(micros < 0 ? -1 : (micros + 500000) / 1000000);
+            out += ',';
+            out += name;
+            out += '\n';
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
 }
 
 M3uPlaylist ParsePls(std::string_view text, std::string_view folder) {

@@ -149,8 +149,8 @@ bool IniFile::setString(const std::string& section, const std::string& key, cons
     if (!replaced && lastOfSection >= 0) {
         lines_.insert(lines_.begin() + lastOfSection + 1, newLine);
     } else if (!replaced) {
-        if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
-        lines_.push_back("[" + section + "]");
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+        lines_.emplace_back("[" + section + "]");
         lines_.push_back(newLine);
     }
     std::vector<std::uint8_t> out;

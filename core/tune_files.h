@@ -1,59 +1,59 @@
-// What counts as a tune, and the M3U playlists other players write. Paths are bytes.
+// Which files are tunes, by the one list of their extensions, and the name a tune is
+// shown by. Paths are bytes. Header-only, so that the audio module reads the same list.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "playlist.h"
 
 namespace tumbly {
 
-// .mid, .midi, .kar (karaoke MIDI), .rmi and .wav, in any case.
-bool IsTunePath(std::string_view path);
-// .m3u and .m3u8, in any case.
-bool IsM3uPath(std::string_view path);
+enum class TuneKind { None, Midi, Karaoke, Wave };
 
-struct M3uPlaylist {
-    std::vector<PlyRecord> entries;
-    int skipped = 0;  // entries that are not local tunes, or too long for a playlist record
+struct TuneExtension {
+    std::string_view extension;  // in small letters, with its dot
+    TuneKind kind;
+};
+// .kar is a MIDI file made to sing along with; .rmi a MIDI file in a RIFF wrapper.
+inline constexpr TuneExtension kTuneExtensions[] = {
+    {".mid", TuneKind::Midi},    {".midi", TuneKind::Midi}, {".rmi", TuneKind::Midi},
+    {".kar", TuneKind::Karaoke}, {".wav", TuneKind::Wave},
 };
 
-// Reads an M3U or M3U8 playlist as UTF-8: comment and #EXT lines are ignored, except our
-// own line for an unticked entry; relative paths are taken from folder (the playlist's
-// own folder); file:// URLs are decoded to bytes; other URLs are skipped and counted.
-M3uPlaylist ParseM3u(std::string_view text, std::string_view folder);
+// What a path names by its extension, in any case. The file's own name must hold more
+// than the extension: "/music/.mid" is a hidden file, not a tune.
+constexpr TuneKind TuneKindOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    for (const TuneExtension& e : kTuneExtensions) {
+        if (name.size() <= e.extension.size()) continue;
+        const std::string_view end = name.substr(name.size() - e.extension.size());
+        bool same = true;
+        for (std::size_t i = 0; i < end.size() && same; ++i) {
+            const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+            same = c == e.extension[i];
+        }
+        if (same) return e.kind;
+    }
+    return TuneKind::None;
+}
+constexpr bool IsTunePath(std::string_view path) {
+    return TuneKindOf(path) != TuneKind::None;
+}
+constexpr bool IsMidiKind(TuneKind kind) {
+    return kind == TuneKind::Midi || kind == TuneKind::Karaoke;
+}
 
-// How long the tune at a path lasts, in microseconds, or -1 when that cannot be told.
-using TuneLengthReader = std::function<std::int64_t(const std::string& path)>;
+// Where a tune's name ends in its file name: the face's title line cuts at the last dot
+// ("Two.dots.mid" is "Two.dots"), the playlist editor's list at the first ("Two").
+enum class NameEnd { LastDot, FirstDot };
 
-// An M3U8 file of the entries in order. Ticked entries are plain lines that every player
-// reads, after an #EXTINF line with the length in seconds (-1 when not told); an
-// unticked entry is kept in a comment line that only we read back. A path that is not
-// valid UTF-8 is written as a file:// URL so that its bytes survive.
-std::string WriteM3u8(const std::vector<PlyRecord>& entries, const TuneLengthReader& lengthMicros = {});
-
-// The playlist editor's Load for records that come from elsewhere: the records and the
-// rotation become exactly these, as a .ply load does.
-void LoadRecords(PlaylistStore& store, const std::vector<PlyRecord>& records);
-
-// Files from outside the editor (the command line, a drop on the face): each tune is put,
-// ticked, at the end of the rotation, of the store's records, and of
-// current.ply (which starts from the default tunes when it does not exist yet). A tune
-// already ticked in the rotation is not added twice. rotationIndex gives, per tune, its
-// place in the rotation; error is set when current.ply could not be written (the
-// rotation has the tunes all the same).
-struct AppendedTunes {
-    std::vector<int> rotationIndex;
-    std::string error;
-};
-AppendedTunes AppendTunes(PlaylistStore& store, const std::vector<std::string>& tunes);
-
-// How long a RIFF WAVE image lasts, in microseconds, from its header (bounded by the
-// bytes there are), or -1 when it cannot be told. For sounds held in memory (the coin's);
-// tunes are measured by the audio module that plays them.
-std::int64_t WavLengthMicros(std::string_view head, std::uint64_t fileSize);
+// A tune's name: its file name without the folders and from the dot that NameEnd says
+// on; a name that begins with that dot is empty. Letter case is the caller's: the face
+// changes ASCII letters only, the editor's list every letter.
+constexpr std::string_view TuneName(std::string_view path, NameEnd end) {
+    const std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = end == NameEnd::LastDot ? name.rfind('.') : name.find('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
 
 }  // namespace tumbly

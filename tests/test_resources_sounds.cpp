@@ -189,7 +189,7 @@ TEST(CoinSounds, AreAudibleUnclippedAndEndWithoutAClick) {
 TEST(CoinSounds, WaveReaderRejectsBrokenImages) {
     // A valid 4-sample image, then the same image damaged in ways a player
     // must notice.
-    auto build = [](QByteArray fmtId, QByteArray dataId, int extraRiff) {
+    auto build = [](const QByteArray& fmtId, const QByteArray& dataId, int extraRiff) {
         QByteArray fmt;
         auto put16 = [](QByteArray& b, int v) {
             b.append(char(v & 0xff));

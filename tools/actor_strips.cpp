@@ -74,6 +74,7 @@ private:
 
 std::vector<std::string> Names(const char* stem, int first, int count, int step = 1) {
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) names.push_back(stem + std::to_string(first + i * step));
     return names;
 }

@@ -17,7 +17,7 @@ build=(
 package=(dpkg-dev debhelper lintian)
 rest=(
   # tests, fuzzers, benchmarks
-  clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev clang-tidy-14 libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
   fluid-soundfont-gm fonts-wine fonts-dejavu-core
   # tests: a second SoundFont to switch to

@@ -32,10 +32,9 @@ QString FileUrlText(const std::string& path) {
 // The file's own name as written, without its extension: panels show what the user
 // named the file ("Happy Birthday"), where the face shows it in its own letter case.
 QString TrackTitle(const std::string& path) {
-    std::string_view name(path);
-    name.remove_prefix(name.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    std::string_view name = TuneName(path, NameEnd::LastDot);
+    // A name that is all extension (".mid") is shown as written rather than as nothing.
+    if (name.empty()) name = std::string_view(path).substr(path.rfind('/') + 1);
     return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 

@@ -25,6 +25,7 @@
 #include "app/desktop/playlist_reader.h"
 #include "app/dialogs/add_tunes_dialog.h"
 #include "app/shell/jukebox_window.h"
+#include "core/append_tunes.h"
 #include "core/tune_files.h"
 
 namespace tumbly {
@@ -135,7 +136,9 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
             continue;
         }
         if (arg.empty() || (options && arg[0] == '-')) continue;
-        paths.push_back(Normal(arg[0] == '/' ? arg : cwd + "/" + arg));
+        std::string path = arg[0] == '/' ? std::string() : cwd + '/';
+        path += arg;
+        paths.push_back(Normal(path));
     }
     return paths;
 }
@@ -199,18 +202,18 @@ private:
         });
         counter->start(kStatusAfterMs);
         connect(watcher_, &QFutureWatcher<GivenTunes>::finished, this, [this] {
-            GivenTunes given = watcher_->result();
+            const GivenTunes given = watcher_->result();
             watcher_->deleteLater();
             watcher_ = nullptr;
             if (status_) status_->close();
-            use(std::move(given));
+            use(given);
             startNext();
         });
         watcher_->setFuture(
             QtConcurrent::run([paths = std::move(paths), progress] { return CollectTunes(paths, *progress); }));
     }
 
-    void use(GivenTunes given) {
+    void use(const GivenTunes& given) {
         Jukebox& jukebox = window_.jukebox();
         AppendedTunes appended;
         if (!given.tunes.empty()) appended = AppendTunes(jukebox.playlist(), given.tunes);

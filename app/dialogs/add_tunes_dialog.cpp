@@ -52,7 +52,7 @@ namespace tumbly {
 
 // ---- Dialog units
 
-DialogUnits::DialogUnits(QFont font) : font_(std::move(font)) {
+DialogUnits::DialogUnits(const QFont& font) : font_(font) {
     const QFontMetrics fm(font_);
     cx_ = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     cy_ = fm.height();
@@ -722,7 +722,7 @@ QPointer<QDialog> statusWindow;
 
 }  // namespace
 
-QDialog* ShowStatus(DialogHost& main, QWidget* over, std::function<void()> cancel) {
+QDialog* ShowStatus(DialogHost& main, QWidget* over, const std::function<void()>& cancel) {
     const DialogUnits du(main.dialogFont());
     // Owned by the window it reports on, so that the window manager stacks it above that
     // window: owned by the jukebox, it went under the dialogs open over the jukebox.

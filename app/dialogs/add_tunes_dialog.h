@@ -38,7 +38,7 @@ AddTunesDialog* OpenAddTunesDialog(QWidget* parent, DialogHost& main, PlaylistMo
 class DialogUnits {
 public:
     // At the dialog font: 8-point "MS Sans Serif" at zoom 1 on an ordinary screen.
-    explicit DialogUnits(QFont font = TitleFont());
+    explicit DialogUnits(const QFont& font = TitleFont());
     const QFont& font() const { return font_; }
     QPoint point(int x, int y) const;
     QSize size(int w, int h) const;
@@ -157,7 +157,7 @@ private:
 // (the dialog doing the work), while tunes are added: how many of total are done, and
 // a Cancel button that calls cancel. Modal over that window; painted by the event loop
 // as the work goes on; deleted once closed by whoever showed it.
-QDialog* ShowStatus(DialogHost& main, QWidget* over, std::function<void()> cancel);
+QDialog* ShowStatus(DialogHost& main, QWidget* over, const std::function<void()>& cancel);
 // The count line: how far the work has got.
 void SetStatusText(QDialog* status, const QString& text);
 QWidget* StatusWindow();  // the last status window shown while it is open, or null

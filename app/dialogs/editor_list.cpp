@@ -16,6 +16,7 @@
 #include "app/dialogs/path_text.h"
 #include "app/dialogs/playlist_model.h"
 #include "app/shell/boxes.h"
+#include "core/playlist_formats.h"
 
 namespace tumbly {
 
@@ -121,10 +122,12 @@ void EditorListView::setMarks(const QImage* ticked, const QImage* unticked) {
 }
 
 QString EditorListView::DisplayName(const QString& path) {
-    QString name = path.mid(path.lastIndexOf('/') + 1);
-    const qsizetype dot = name.indexOf('.');
-    if (dot >= 0) name.truncate(dot);
-    if (name.isEmpty()) return name;
+    // '/' and '.' are single bytes in UTF-8, so the cut is the same as in the text.
+    const QByteArray text = path.toUtf8();
+    const std::string_view cut =
+        TuneName(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), NameEnd::FirstDot);
+    if (cut.empty()) return {};
+    const QString name = QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
@@ -140,9 +143,8 @@ QList<QByteArray> DroppedTunes(const QMimeData* data) {
     QList<QByteArray> tunes;
     if (!data || !data->hasUrls()) return tunes;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost")) continue;
-        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (EditorListView::IsTuneFile(path)) tunes << path;
+        const std::string path = FileUrlPath(url.toEncoded().toStdString());
+        if (IsTunePath(path)) tunes << QByteArray::fromStdString(path);
     }
     return tunes;
 }

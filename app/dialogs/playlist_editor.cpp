@@ -21,9 +21,10 @@
 #include "app/dialogs/remove_dialog.h"
 #include "app/shell/qt_images.h"
 #include "app/shell/sound_controls.h"
+#include "core/append_tunes.h"
 #include "core/fileio.h"
+#include "core/playlist_formats.h"
 #include "core/ports.h"
-#include "core/tune_files.h"
 
 namespace tumbly {
 

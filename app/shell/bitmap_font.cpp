@@ -58,7 +58,8 @@ const BitmapFont::Glyph* BitmapFont::glyph(unsigned index) {
         const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         for (int x = 0; x < g.width; ++x) {
             const bool set = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x / 8] >> (7 - x % 8)) & 1 : row[x] > 127;
-            g.on[static_cast<std::size_t>(y * g.width + x)] = set ? 1 : 0;
+            g.on[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x)] =
+                set ? 1 : 0;
         }
     }
     return &glyphs_.emplace(index, std::move(g)).first->second;
@@ -114,7 +115,9 @@ bool BitmapFont::draw(QImage& target, const QString& text, const QRect& rect, co
             auto* line = reinterpret_cast<QRgb*>(target.scanLine(py));
             for (int gx = 0; gx < g->width; ++gx) {
                 const int px = x + g->left + gx;
-                if (g->on[static_cast<std::size_t>(y * g->width + gx)] && px >= area.left() && px <= area.right())
+                if (g->on[static_cast<std::size_t>(y) * static_cast<std::size_t>(g->width) +
+                          static_cast<std::size_t>(gx)] &&
+                    px >= area.left() && px <= area.right())
                     line[px] = black;
             }
         }

@@ -44,6 +44,7 @@ std::vector<InstalledSoundFont> InstalledSoundFonts(const QStringList& folders) 
         }
     }
     std::vector<InstalledSoundFont> list;
+    list.reserve(byTarget.size());
     for (auto& [target, font] : byTarget) list.push_back(font);
     std::sort(list.begin(), list.end(), [](const InstalledSoundFont& a, const InstalledSoundFont& b) {
         return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;

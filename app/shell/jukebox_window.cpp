@@ -24,7 +24,8 @@
 #include "app/shell/face_menu.h"
 #include "app/shell/qt_images.h"
 #include "core/fileio.h"
-#include "core/tune_files.h"
+#include "core/playlist_formats.h"
+#include "core/wav_length.h"
 
 namespace tumbly {
 
@@ -604,14 +605,13 @@ void JukeboxWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 namespace {
-// The local files of a drag, as the bytes of their paths: the URL's percent-encoding
-// is the file name's own bytes, whatever their encoding.
+// The local files of a drag, as the bytes of their paths.
 std::vector<std::string> DraggedFiles(const QMimeData* data) {
     std::vector<std::string> paths;
     if (!data || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+        if (std::string path = FileUrlPath(url.toEncoded().toStdString()); !path.empty())
+            paths.push_back(std::move(path));
     return paths;
 }
 }  // namespace

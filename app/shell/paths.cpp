@@ -98,9 +98,6 @@ void PrepareUserFolders(const Paths& paths) {
     RemoveLeftoverTemporaries(Bytes(paths.settingsFile));
     RemoveLeftoverTemporaries(Bytes(paths.currentPlaylist));
     RemoveLeftoverTemporariesIn(Bytes(paths.musicDir));
-    // Earlier versions copied tunes into the program folder's music/.
-    const std::string oldMusic = Bytes(paths.appDir + "music");
-    if (::access(oldMusic.c_str(), W_OK) == 0) RemoveLeftoverTemporariesIn(oldMusic);
 }
 
 }  // namespace tumbly

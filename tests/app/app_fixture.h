@@ -87,8 +87,8 @@ inline bool RunUntil(const std::function<bool()>& done) {
 }
 
 // A playlist picker that chooses at once what choose returns (empty: cancelled).
-inline PlaylistEditor::Picker PickAtOnce(std::function<QString(QWidget*, const QString&)> choose) {
-    return [choose](QWidget* parent, const QString& folder, PlaylistEditor::Chosen chosen) {
+inline PlaylistEditor::Picker PickAtOnce(const std::function<QString(QWidget*, const QString&)>& choose) {
+    return [choose](QWidget* parent, const QString& folder, const PlaylistEditor::Chosen& chosen) {
         const QString path = choose(parent, folder);
         if (!path.isEmpty()) chosen(path);
     };

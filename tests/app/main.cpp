@@ -1,3 +1,4 @@
+// The widget tests' main: Qt's offscreen platform on a screen large enough for every zoom.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -97,7 +97,7 @@ bool Exists(const QByteArray& path) {
 int pendingAnswers = 0;
 
 void AnswerWhenShown(QObject* context, QMessageBox::StandardButton button, QString* seen,
-                     std::function<void(QMessageBox*)> look) {
+                     const std::function<void(QMessageBox*)>& look) {
     QTimer::singleShot(0, context, [=] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
@@ -113,9 +113,9 @@ void AnswerWhenShown(QObject* context, QMessageBox::StandardButton button, QStri
 }
 
 void Answer(QObject* context, QMessageBox::StandardButton button, QString* seen = nullptr,
-            std::function<void(QMessageBox*)> look = {}) {
+            const std::function<void(QMessageBox*)>& look = {}) {
     ++pendingAnswers;
-    AnswerWhenShown(context, button, seen, std::move(look));
+    AnswerWhenShown(context, button, seen, look);
 }
 
 // Runs the event loop until every answer has been given and no tunes are being added.
@@ -776,7 +776,7 @@ TEST_F(RemoveTest, PlayPreviewsTheHighestSelectedItemByItsRealPath) {
     EXPECT_EQ(log()[2], "open " + Bytes(tree + "Packed.MID"));
     ASSERT_EQ(rig.device.opened.size(), 1u);
 
-    for (auto stop : std::vector<std::function<void()>>{
+    for (const auto& stop : std::vector<std::function<void()>>{
              [&] { dlg.stopButton()->click(); }, [&] { dlg.removeList()->item(0)->setSelected(true); },
              [&] { dlg.deleteBox()->click(); }, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }}) {
         dlg.playButton()->click();

@@ -14,6 +14,7 @@
 #include "app/dialogs/editor_list.h"
 #include "app/dialogs/playlist_editor.h"
 #include "app/dialogs/playlist_model.h"
+#include "core/playlist_formats.h"
 #include "core/tune_files.h"
 
 #include "tests/app/app_fixture.h"
@@ -291,6 +292,7 @@ TEST(OutsideTunes, ArgumentsAreMadeAbsoluteAndOptionsSkipped) {
     const std::string cwd = QFile::encodeName(QDir::currentPath()).toStdString();
     std::vector<std::string> args = {"tumbly", "a.mid", "-x", "/abs/../b.kar", "--", "-c.mid", "sub/./d.wav"};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_EQ(FileArguments(static_cast<int>(argv.size()), argv.data()),
               (std::vector<std::string>{cwd + "/a.mid", "/b.kar", cwd + "/-c.mid", cwd + "/sub/d.wav"}));
@@ -335,9 +337,10 @@ struct M3uRig : AppRig {
     std::vector<std::pair<std::string, bool>> items() {
         std::vector<std::pair<std::string, bool>> out;
         PlaylistModel& model = editor->model();
+        out.reserve(static_cast<std::size_t>(model.rowCount()));
         for (int i = 0; i < model.rowCount(); ++i)
-            out.push_back({model.path(i).toStdString(),
-                           model.index(i).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked});
+            out.emplace_back(model.path(i).toStdString(),
+                             model.index(i).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked);
         return out;
     }
 };

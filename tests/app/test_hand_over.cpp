@@ -26,7 +26,7 @@ constexpr uid_t kNobody = 65534;
 TEST(HandOver, OnlyAPrivateFolderOfThisUserMayHoldTheLockAndTheSocket) {
     QTemporaryDir dir;
     const auto folder = [&](const QString& name, mode_t mode, uid_t owner) {
-        const QString path = dir.path() + "/" + name;
+        QString path = dir.path() + "/" + name;
         QDir().mkpath(path);
         const QByteArray bytes = QFile::encodeName(path);
         ::chmod(bytes.constData(), mode);
@@ -140,11 +140,12 @@ TEST(HandOver, AtTheDescriptorLimitTheServerStopsListeningInsteadOfSpinning) {
     // The clients' sockets exist before the limit; every descriptor below it is then taken,
     // so the server has none left for them.
     std::vector<int> clients;
+    clients.reserve(3);
     for (int i = 0; i < 3; ++i) clients.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
-    low.rlim_cur = static_cast<rlim_t>(clients.back() + 16);
+    low.rlim_cur = static_cast<rlim_t>(clients.back()) + 16;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::vector<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);

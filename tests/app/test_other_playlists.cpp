@@ -164,6 +164,7 @@ TEST(OtherPlaylists, ADroppedPlaylistAddsItsTunesAsFilesAndTellsWhatWasLeft) {
 
 std::vector<LauncherAction> ActionsOf(std::vector<std::string> args) {
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args) argv.push_back(a.data());
     return LauncherActions(static_cast<int>(argv.size()), argv.data());
 }
@@ -201,7 +202,7 @@ TEST(LauncherActions, ReachTheRunningJukeboxThroughTheHandOver) {
     ASSERT_NE(HandOverServer::Listen(w, rig.paths.runtimeDir), nullptr);
     // The second copy waits for the running one's answer, which comes from this thread's
     // event loop.
-    auto handOver = [&](std::vector<LauncherAction> actions) {
+    auto handOver = [&](const std::vector<LauncherAction>& actions) {
         auto sent = std::async(std::launch::async, [&, actions] {
             return HandOverToRunningCopy(rig.paths.runtimeDir, HandOver{{}, actions});
         });

@@ -77,6 +77,7 @@ struct EditorRig : AppRig {
     QString appPath(const char* rel) const { return paths.appDir + rel; }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(editor->model().rowCount()));
         for (int i = 0; i < editor->model().rowCount(); ++i) out.push_back(Text(*editor, i));
         return out;
     }
@@ -323,7 +324,8 @@ TEST(PlaylistEditor, CancelDiscardsTicksButKeepsALoadedPlaylist) {
     QString offeredFolder;
     ed.pickPlaylistToLoad = PickAtOnce([&](QWidget*, const QString& folder) {
         offeredFolder = folder;
-        return mine;
+        // The test's own, captured by reference: a return copies it, const or not.
+        return mine;  // NOLINT(performance-no-automatic-move)
     });
     rig.click(kLoad);
     EXPECT_EQ(offeredFolder, rig.paths.dataDir) << "the user's own folder, not the program's";

@@ -9,7 +9,7 @@
 #include "app/dialogs/playlist_model.h"
 #include "core/fakes.h"
 #include "core/quiet_ports.h"
-#include "core/tune_files.h"
+#include "core/append_tunes.h"
 
 namespace tumbly::testing {
 namespace {

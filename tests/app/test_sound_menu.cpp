@@ -164,6 +164,7 @@ TEST(SoundFontMenu, InstalledSoundFontsAreListedOnceByName) {
     QFile::link(dir.path() + "/gone.sf3", sys3 + "/default-GM.sf3");  // points at nothing
     const auto list = InstalledSoundFonts({sys, sys3, user, dir.path() + "/none"});
     std::vector<std::pair<QString, QString>> got;
+    got.reserve(list.size());
     for (const auto& f : list) got.emplace_back(f.name, f.path);
     const std::vector<std::pair<QString, QString>> expected = {
         {"FluidR3_GM", sys + "/FluidR3_GM.sf2"}, {"Mine", user + "/Mine.sf3"}, {"TimGM6mb", sys + "/TimGM6mb.SF2"}};
@@ -171,7 +172,7 @@ TEST(SoundFontMenu, InstalledSoundFontsAreListedOnceByName) {
 }
 
 // Runs f on the menu once it is open, then closes it.
-void OnMenu(std::function<void(QMenu&)> f) {
+void OnMenu(const std::function<void(QMenu&)>& f) {
     QTimer::singleShot(0, [f] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return OnMenu(f);
@@ -271,7 +272,7 @@ TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
 TEST(SingAlongMenu, EachKindOfTuneHasItsSwitchKeptInTheSettings) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
-    auto open = [&](std::function<void(QMenu&)> f) {
+    auto open = [&](const std::function<void(QMenu&)>& f) {
         OnMenu([f](QMenu& menu) {
             QAction* sing = Find(menu, "Sing along");
             ASSERT_TRUE(sing && sing->menu());
@@ -325,7 +326,8 @@ TEST(SingAlongMenu, TheSungPartIsInvertedAndKeptInView) {
         for (int x = 0; x < width; ++x) {
             bool all = true;
             for (int y = 0; y < kTitleRect.height(); ++y) {
-                const std::size_t i = static_cast<std::size_t>(y * width + x);
+                const std::size_t i =
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
                 all = all && sung[i] == (plain[i] ^ 0xFFFFFFu);
                 EXPECT_TRUE(sung[i] == plain[i] || sung[i] == (plain[i] ^ 0xFFFFFFu)) << x << "," << y;
             }
@@ -337,7 +339,8 @@ TEST(SingAlongMenu, TheSungPartIsInvertedAndKeptInView) {
         std::vector<int> cols;
         for (int x = 0; x < kTitleRect.width(); ++x)
             for (int y = 0; y < kTitleRect.height(); ++y)
-                if (px[static_cast<std::size_t>(y * kTitleRect.width() + x)] == 0) {
+                if (px[static_cast<std::size_t>(y) * static_cast<std::size_t>(kTitleRect.width()) +
+                       static_cast<std::size_t>(x)] == 0) {
                     cols.push_back(x);
                     break;
                 }
@@ -371,10 +374,12 @@ TEST(SingAlongMenu, TheSungPartIsInvertedAndKeptInView) {
     for (int x = 0; x < kTitleRect.width(); ++x) {
         bool black = true;
         for (int y = 0; y < kTitleRect.height(); y += kTitleRect.height() - 1)
-            black = black && sungMiddle[static_cast<std::size_t>(y * kTitleRect.width() + x)] == 0;
+            black = black && sungMiddle[static_cast<std::size_t>(y) * static_cast<std::size_t>(kTitleRect.width()) +
+                                        static_cast<std::size_t>(x)] == 0;
         if (black) blockEnd = x;
     }
-    EXPECT_NEAR(blockEnd, kTitleRect.width() / 2, 2) << "the sung end in the middle of the rectangle";
+    const int halfWidth = kTitleRect.width() / 2;
+    EXPECT_NEAR(blockEnd, halfWidth, 2) << "the sung end in the middle of the rectangle";
 }
 
 }  // namespace

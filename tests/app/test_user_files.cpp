@@ -68,15 +68,14 @@ TEST(UserFiles, StartUpTakesOverAnOldPlaylistOnceAndRemovesOnlyOurTemporaries) {
     const QString config = QFileInfo(p.settingsFile).path() + "/";
     // An earlier version's current.ply in the program folder, and files a user named.
     Write(p.appDir + "current.ply", "old list");
-    const QStringList users = {p.appDir + "current.ply.backup",  p.appDir + "music/Mine.mid",
-                               p.dataDir + "current.ply.backup", p.dataDir + "current.ply.a1B2c3",
-                               config + "marvane.ini.backup",    config + "marvane.ini.old123",
-                               p.musicDir + "Copied.mid",        p.musicDir + ".hidden.mid"};
+    const QStringList users = {
+        p.appDir + "current.ply.backup",  p.appDir + "music/Mine.mid",   p.dataDir + "current.ply.backup",
+        p.dataDir + "current.ply.a1B2c3", config + "marvane.ini.backup", config + "marvane.ini.old123",
+        p.musicDir + "Copied.mid",        p.musicDir + ".hidden.mid",    p.musicDir + ".tumbly-copy-4242-0"};
     for (const QString& f : users) Write(f, "user's");
-    // What killed saves and copies left, ours and an earlier version's.
+    // What killed saves and copies left.
     const QStringList ours = {p.dataDir + ".current.ply.tumbly-a1B2c3.tmp", config + ".marvane.ini.tumbly-Zz09xy.tmp",
-                              p.musicDir + ".Copied.mid.tumbly-abcdef.tmp", p.musicDir + ".tumbly-copy-4242-0",
-                              p.appDir + "music/.tumbly-copy-17-3"};
+                              p.musicDir + ".Copied.mid.tumbly-abcdef.tmp"};
     for (const QString& f : ours) Write(f, "ours");
 
     PrepareUserFolders(p);

@@ -299,7 +299,7 @@ TEST_F(AudioTest, WavLengthsAreTheAudioNotTheHeader) {
 // ---------------------------------------------------------------- device semantics
 
 fs::path writeTemp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path p = fs::temp_directory_path() / ("tumbly-audio-test-" + name);
+    fs::path p = fs::temp_directory_path() / ("tumbly-audio-test-" + name);
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;

@@ -165,7 +165,7 @@ TEST(Tails, RingOutThroughTheDevice) {
         ASSERT_TRUE(engine.available());
         ASSERT_TRUE(engine.waitForSoundFont());
         EngineMediaDevice device(
-            engine, [&](std::function<void()> f) { f(); }, [&] { ++ended; });
+            engine, [&](const std::function<void()>& f) { f(); }, [&] { ++ended; });
         const int id = device.open(ReleaseHeavyTune().string());
         ASSERT_NE(id, 0);
         ASSERT_TRUE(device.play(id, true));
@@ -306,7 +306,7 @@ TEST(RenderAhead, SoundFontChangesDuringATuneLeaveNoMissingBlock) {
     ASSERT_TRUE(engine.waitForSoundFont());
     std::atomic<int> ended{0};
     EngineMediaDevice device(
-        engine, [&](std::function<void()> f) { f(); }, [&] { ++ended; });
+        engine, [&](const std::function<void()>& f) { f(); }, [&] { ++ended; });
     const int id = device.open((fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string());
     ASSERT_NE(id, 0);
     ASSERT_TRUE(device.play(id, true));
@@ -425,7 +425,7 @@ TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
             ASSERT_TRUE(engine.waitForSoundFont());
             std::atomic<int> notified{0};
             EngineMediaDevice device(
-                engine, [&](std::function<void()> f) { f(); }, [&] { ++notified; });
+                engine, [&](const std::function<void()>& f) { f(); }, [&] { ++notified; });
             EngineSoundPlayer player(engine);
             const int id = device.open((fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string());
             ASSERT_TRUE(device.play(id, true));
@@ -475,7 +475,7 @@ TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
         ASSERT_TRUE(engine.waitForSoundFont());
         std::atomic<int> notified{0};
         EngineMediaDevice device(
-            engine, [&](std::function<void()> f) { f(); }, [&] { ++notified; });
+            engine, [&](const std::function<void()>& f) { f(); }, [&] { ++notified; });
         EngineSoundPlayer player(engine);
         const std::string tune = (fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string();
         ASSERT_GT(device.fileLengthMicros(tune), 30'000'000);

@@ -59,7 +59,7 @@ struct Rig {
 
 // A WAV of one constant value: the output is then the gain itself, frame by frame.
 fs::path ConstantWav(const fs::path& dir, double value, double seconds) {
-    const fs::path path = dir / "constant.wav";
+    fs::path path = dir / "constant.wav";
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 2;

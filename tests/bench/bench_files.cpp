@@ -36,12 +36,13 @@ QTemporaryDir& Work() {
 std::string PlaylistFile() {
     static const std::string path = [] {
         std::vector<PlyRecord> records;
+        records.reserve(kRecords);
         for (int i = 0; i < kRecords; ++i)
             records.push_back({"/home/someone/Music/Collection " + std::to_string(i / 100) + "/Tune number " +
                                    std::to_string(i) + (i % 5 ? ".mid" : ".wav"),
                                i % 3 != 0});
         const std::vector<std::uint8_t> bytes = EncodePly(records);
-        const std::string p = QFile::encodeName(Work().path()).toStdString() + "/big.ply";
+        std::string p = QFile::encodeName(Work().path()).toStdString() + "/big.ply";
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
@@ -111,7 +112,7 @@ BENCHMARK(BM_PlaylistSaveFromEditor)->Unit(benchmark::kMillisecond);
 // A folder of 20,000 tunes (MIDI, RMI and WAV, mixed case) and a few subfolders.
 QString TuneFolder() {
     static const QString dir = [] {
-        const QString d = Work().path() + "/tunes";
+        QString d = Work().path() + "/tunes";
         QDir().mkpath(d);
         for (int i = 0; i < 10; ++i) QDir().mkpath(d + QString("/Folder %1").arg(i));
         const char* ext[] = {".mid", ".MID", ".rmi", ".wav"};

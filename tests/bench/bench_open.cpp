@@ -28,7 +28,7 @@ void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 // note-offs a tick apart under running status, three bytes each, and a SysEx filling
 // the rest.
 fs::path writeLargestFile() {
-    const fs::path path = fs::temp_directory_path() / "tumbly-bench-largest.mid";
+    fs::path path = fs::temp_directory_path() / "tumbly-bench-largest.mid";
     std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0};
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     putBe32(out, static_cast<std::uint32_t>(kLargestMidiFile - out.size() - 4));
@@ -79,7 +79,7 @@ void BM_OpenLargestMidiFile(benchmark::State& state) {
         return;
     }
     EngineMediaDevice device(
-        engine, [](std::function<void()> f) { f(); }, [] {});
+        engine, [](const std::function<void()>& f) { f(); }, [] {});
     const fs::path path = writeLargestFile();
     malloc_trim(0);
     const long residentBefore = residentKiB();

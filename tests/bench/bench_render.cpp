@@ -32,7 +32,7 @@ void BM_RenderDefaultTune(benchmark::State& state) {
     }
     int notified = 0;
     EngineMediaDevice device(
-        engine, [](std::function<void()> f) { f(); }, [&] { ++notified; });
+        engine, [](const std::function<void()>& f) { f(); }, [&] { ++notified; });
     const std::string tune = defaultTune();
     const int id = device.open(tune);
     if (!id) {

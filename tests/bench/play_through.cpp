@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     Engine engine(Engine::Mode::Device);
     if (!engine.available() || !engine.waitForSoundFont()) return 1;
     EngineMediaDevice device(
-        engine, [](std::function<void()> f) { f(); }, [] {});
+        engine, [](const std::function<void()>& f) { f(); }, [] {});
     const int id = device.open(argv[1]);
     if (id == 0 || !device.play(id, false)) {
         std::fprintf(stderr, "play_through: %s\n", device.lastError().c_str());

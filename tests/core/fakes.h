@@ -175,6 +175,7 @@ private:
 // The store's records as (path, ticked) pairs, to compare at a glance.
 inline std::vector<std::pair<std::string, bool>> Listed(const PlaylistStore& store) {
     std::vector<std::pair<std::string, bool>> items;
+    items.reserve(store.records().size());
     for (const PlyRecord& r : store.records()) items.emplace_back(r.path, r.ticked);
     return items;
 }

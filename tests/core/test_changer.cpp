@@ -49,8 +49,9 @@ void RunTimeline(Rig& rig, const std::vector<Expect>& rows, const char* what) {
     }
 }
 
-std::vector<Expect> Phase(std::function<std::string(int)> frame, int from, int step, Jukebox::State s) {
+std::vector<Expect> Phase(const std::function<std::string(int)>& frame, int from, int step, Jukebox::State s) {
     std::vector<Expect> rows;
+    rows.reserve(8);
     for (int i = 0; i < 8; ++i) rows.push_back({{frame(from + step * i)}, s});
     return rows;
 }

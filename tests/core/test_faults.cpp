@@ -15,12 +15,14 @@ namespace {
 
 std::vector<PlyRecord> List(const std::string& stem, int n) {
     std::vector<PlyRecord> l;
+    l.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) l.push_back({"/music/" + stem + std::to_string(i) + ".mid", i % 3 != 0});
     return l;
 }
 
 std::vector<std::pair<std::string, bool>> Pairs(const std::vector<PlyRecord>& records) {
     std::vector<std::pair<std::string, bool>> pairs;
+    pairs.reserve(records.size());
     for (const PlyRecord& r : records) pairs.emplace_back(r.path, r.ticked);
     return pairs;
 }

@@ -377,7 +377,7 @@ TEST(PlaylistFile, ExtensionRuleLooksAtTheFileNameAlone) {
     FakeUi ui;
     PlaylistStore store(ui, "/opt/juke", dir.file("current.ply"));
     store.append({{"/a.mid", false}});
-    std::string plain = dir.path();
+    const std::string& plain = dir.path();
     // The temporary folder's own name has no dot, so "mylist" there gets ".ply".
     ASSERT_EQ(plain.find('.'), std::string::npos);
     // A dot in a folder's name is not the file's extension.
@@ -488,18 +488,16 @@ TEST(PlaylistFile, OnlyOurOwnTemporariesAreRemovedAtStart) {
     EXPECT_EQ(::access(dir.file(".current.ply.tumbly-dir123.tmp").c_str(), F_OK), 0) << "a folder is not ours";
     for (const std::string& n : ours) EXPECT_NE(::access(dir.file(n).c_str(), F_OK), 0) << n;
 
-    // In a folder of ours (the copied tunes), every temporary of ours goes, and so do
-    // the copies an earlier version left when it was killed.
+    // In a folder of ours (the copied tunes), every temporary of ours goes, and nothing else.
     TempDir music;
-    for (std::string n : {"a.mid", ".a.mid.tumbly-a1B2c3", "b.mid.tumbly-a1B2c3.tmp", ".tumbly-copy-x"})
-        WriteBytes(music.file(n), {1});
     for (std::string n :
-         {".a.mid.tumbly-a1B2c3.tmp", ".b.wav.tumbly-000000.tmp", ".tumbly-copy-4242-0", ".tumbly-copy-1-99"})
+         {"a.mid", ".a.mid.tumbly-a1B2c3", "b.mid.tumbly-a1B2c3.tmp", ".tumbly-copy-x", ".tumbly-copy-4242-0"})
         WriteBytes(music.file(n), {1});
+    for (std::string n : {".a.mid.tumbly-a1B2c3.tmp", ".b.wav.tumbly-000000.tmp"}) WriteBytes(music.file(n), {1});
     RemoveLeftoverTemporariesIn(music.path());
     EXPECT_EQ(std::system(("test \"$(ls -A '" + music.path() +
                            "' | sort | tr '\\n' ' ')\" = "
-                           "'.a.mid.tumbly-a1B2c3 .tumbly-copy-x a.mid b.mid.tumbly-a1B2c3.tmp '")
+                           "'.a.mid.tumbly-a1B2c3 .tumbly-copy-4242-0 .tumbly-copy-x a.mid b.mid.tumbly-a1B2c3.tmp '")
                               .c_str()),
               0);
 }

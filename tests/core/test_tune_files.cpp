@@ -1,21 +1,9 @@
-// Which names are tunes, M3U playlists read and written, tunes appended from outside.
-#include <fstream>
-#include <map>
-
+// Which files are tunes, and the names tunes are shown by.
 #include "core/fakes.h"
-#include "core/fileio.h"
 #include "core/tune_files.h"
 
 namespace tumbly::testing {
 namespace {
-
-using Items = std::vector<std::pair<std::string, bool>>;
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::vector<std::uint8_t> b;
-    ReadSmallFile(path, b);
-    return b;
-}
 
 TEST(TuneFiles, TunesByExtensionInAnyCase) {
     const std::vector<std::pair<std::string, bool>> rows = {
@@ -24,167 +12,40 @@ TEST(TuneFiles, TunesByExtensionInAnyCase) {
         {".mid", false},    {"/a/b.m3u", false}, {"/a/b.wav.txt", false},
     };
     for (const auto& [path, tune] : rows) EXPECT_EQ(IsTunePath(path), tune) << path;
-    EXPECT_TRUE(IsM3uPath("/p/List.M3U8"));
-    EXPECT_TRUE(IsM3uPath("/p/list.m3u"));
-    EXPECT_FALSE(IsM3uPath("/p/list.ply"));
 }
 
-TEST(M3u, ReadsPathsUrlsAndCommentsAndCountsWhatIsNotATune) {
-    const std::string text =
-        "\xEF\xBB\xBF#EXTM3U\r\n"
-        "#EXTINF:123,Artist - Song\r\n"
-        "song.mid\r\n"
-        "\r\n"
-        "sub/../other/Caf\xC3\xA9.kar\r\n"
-        "/abs/tune.WAV\n"
-        "file:///abs/with%20space%FF.midi\n"
-        "file://localhost/abs/host.rmi\n"
-        "file://elsewhere/abs/remote.mid\n"
-        "http://radio.example/stream.mid\n"
-        "notes.txt\n"
-        "#TUMBLY-UNTICKED:/abs/off.mid\n"
-        "./here.mid";  // no newline at the end
-    const M3uPlaylist list = ParseM3u(text, "/lists/mine");
-    const std::vector<std::pair<std::string, bool>> want = {
-        {"/lists/mine/song.mid", true}, {"/lists/mine/other/Caf\xC3\xA9.kar", true},
-        {"/abs/tune.WAV", true},        {"/abs/with space\xFF.midi", true},
-        {"/abs/host.rmi", true},        {"/abs/off.mid", false},
-        {"/lists/mine/here.mid", true},
+// The audio module opens by the same kinds: a name that is all extension is a hidden
+// file to it, so it is no tune here either.
+TEST(TuneFiles, KindsByExtensionOfTheFilesOwnName) {
+    const std::vector<std::pair<std::string, TuneKind>> rows = {
+        {"/a/b.MID", TuneKind::Midi},     {"/a/b.rmi", TuneKind::Midi}, {"/a/Song.Kar", TuneKind::Karaoke},
+        {"/a/b.wav", TuneKind::Wave},     {"/a/.mid", TuneKind::None},  {"/a/.hidden.mid", TuneKind::Midi},
+        {"/a/..kar", TuneKind::Karaoke},  {"/a.mid/b", TuneKind::None}, {"/a/b.mid/", TuneKind::None},
+        {"/a/b.kar.wav", TuneKind::Wave}, {"/a/b.txt", TuneKind::None},
     };
-    Items got;
-    for (const PlyRecord& r : list.entries) got.push_back({r.path, r.ticked});
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(list.skipped, 3);  // the other host, the stream, the text file
+    for (const auto& [path, kind] : rows) EXPECT_EQ(TuneKindOf(path), kind) << path;
+    EXPECT_TRUE(IsMidiKind(TuneKind::Karaoke));
+    EXPECT_FALSE(IsMidiKind(TuneKind::Wave));
 }
 
-TEST(M3u, ALineWithANulNamesNothing) {
-    using namespace std::string_literals;
-    for (const std::string& line : {"/abs/a\0b.mid"s, "rel\0x.mid"s, "file:///abs/a%00b.mid"s}) {
-        const M3uPlaylist list = ParseM3u("#EXTM3U\n" + line + "\n/abs/ok.mid\n", "/lists");
-        ASSERT_EQ(list.entries.size(), 1u) << line;
-        EXPECT_EQ(list.entries[0].path, "/abs/ok.mid");
-        EXPECT_EQ(list.skipped, 1) << line;
-    }
-}
-
-TEST(M3u, PathsTooLongForAPlaylistRecordAreSkipped) {
-    const std::string fits = "/" + std::string(kPlyMaxPath - 5, 'x') + ".mid";
-    const std::string tooLong = "/" + std::string(kPlyMaxPath, 'x') + ".mid";
-    const M3uPlaylist list = ParseM3u(fits + "\n" + tooLong + "\n", "/");
-    ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(list.entries[0].path, fits);
-    EXPECT_EQ(list.skipped, 1);
-}
-
-TEST(M3u, WrittenListReadsBackWithTicksAndOddBytes) {
-    const std::vector<PlyRecord> entries = {
-        {"/m/Birthday.mid", true},         {"/m/off.wav", false},
-        {"/m/latin1-\xE9t\xE9.mid", true},  // not UTF-8: kept through a file URL
-        {"/m/new\nline.kar", false},       {"/m/\xE2\x99\xAA notes.midi", true},
+TEST(TuneFiles, ANameEndsAtTheLastOrTheFirstDot) {
+    struct Row {
+        std::string path, toLastDot, toFirstDot;
     };
-    const std::string text = WriteM3u8(entries);
-    EXPECT_EQ(text.substr(0, 8), "#EXTM3U\n");
-    EXPECT_NE(text.find("#EXTINF:-1,Birthday\n/m/Birthday.mid\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("file:///m/latin1-%E9t%E9.mid\n"), std::string::npos) << text;
-    const M3uPlaylist back = ParseM3u(text, "/elsewhere");
-    EXPECT_EQ(back.skipped, 0);
-    ASSERT_EQ(back.entries.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(back.entries[i].path, entries[i].path) << i;
-        EXPECT_EQ(back.entries[i].ticked, entries[i].ticked) << i;
+    const std::vector<Row> rows = {
+        {"/music/Birthday.mid", "Birthday", "Birthday"},
+        {"/music/My.Song.mid", "My.Song", "My"},
+        {"/my.dir/noext", "noext", "noext"},
+        {"BIRTHDAY.MID", "BIRTHDAY", "BIRTHDAY"},
+        {"/music/.hidden", "", ""},
+        {"/music/.hidden.mid", ".hidden", ""},
+        {"/music/", "", ""},
+        {"/music/end.", "end", "end"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(TuneName(r.path, NameEnd::LastDot), r.toLastDot) << r.path;
+        EXPECT_EQ(TuneName(r.path, NameEnd::FirstDot), r.toFirstDot) << r.path;
     }
-}
-
-TEST(M3u, ExtinfCarriesEachTickedTunesLengthInWholeSeconds) {
-    const std::vector<PlyRecord> entries = {
-        {"/m/a.mid", true}, {"/m/b.wav", true}, {"/m/c.mid", true}, {"/m/d.mid", false}};
-    const std::map<std::string, std::int64_t> lengths = {{"/m/a.mid", 61'499'999}, {"/m/b.wav", 500'000}};
-    std::vector<std::string> asked;
-    const std::string text = WriteM3u8(entries, [&](const std::string& path) -> std::int64_t {
-        asked.push_back(path);
-        const auto it = lengths.find(path);
-        return it == lengths.end() ? -1 : it->second;
-    });
-    EXPECT_EQ(text,
-              "#EXTM3U\n#EXTINF:61,a\n/m/a.mid\n#EXTINF:1,b\n/m/b.wav\n#EXTINF:-1,c\n/m/c.mid\n"
-              "#TUMBLY-UNTICKED:/m/d.mid\n");
-    EXPECT_EQ(asked, (std::vector<std::string>{"/m/a.mid", "/m/b.wav", "/m/c.mid"})) << "unticked tunes are not read";
-}
-
-TEST(M3u, LoadedRecordsReplaceListAndRotation) {
-    FakeUi ui;
-    PlaylistStore store(ui, "/opt/juke", "/nonexistent/current.ply");
-    store.replaceWith({{"/old.mid", true}});
-    store.playIndex = 0;
-    LoadRecords(store, {{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}});
-    EXPECT_EQ(Listed(store), (Items{{"/a.mid", true}, {"/b.mid", false}, {"/c.wav", true}}));
-    EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/a.mid", "/c.wav"}));
-    EXPECT_EQ(store.rotationSize(), 2);
-    EXPECT_EQ(store.playIndex, -1);
-}
-
-// ---- tunes from outside
-
-TEST(AppendTunes, KeepsTheFileBytesAndAddsTickedRecords) {
-    TempDir dir;
-    FakeUi ui;
-    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
-    std::vector<std::uint8_t> old = EncodePly({{"/m/long-name-first.mid", true}, {"/m/b.mid", false}});
-    {
-        std::ofstream f(dir.file("current.ply"), std::ios::binary);
-        f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
-    }
-    store.loadCurrentPlaylist();
-    store.playIndex = 0;
-    const AppendedTunes r = AppendTunes(store, {"/new/x.kar", "/m/long-name-first.mid", "/new/x.kar"});
-    EXPECT_TRUE(r.error.empty()) << r.error;
-    EXPECT_EQ(r.rotationIndex, (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(store.rotation(), (std::vector<std::string>{"/m/long-name-first.mid", "/new/x.kar"}));
-    EXPECT_EQ(store.rotationSize(), 2);
-    EXPECT_EQ(store.playIndex, 0);  // the rotation goes on where it was
-
-    std::vector<std::uint8_t> want = old;
-    const std::vector<std::uint8_t> added = EncodePly({{"/new/x.kar", true}});
-    want.insert(want.end(), added.begin(), added.end());
-    EXPECT_EQ(ReadBytes(dir.file("current.ply")), want);
-}
-
-TEST(AppendTunes, WithoutCurrentPlaylistTheDefaultsComeFirstAndTheOpenEditorSeesTheTunes) {
-    TempDir dir;
-    FakeUi ui;
-    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
-    store.loadCurrentPlaylist();
-    const AppendedTunes r = AppendTunes(store, {"/new/a.midi"});
-    EXPECT_TRUE(r.error.empty()) << r.error;
-    EXPECT_EQ(r.rotationIndex, (std::vector<int>{15}));
-    ASSERT_EQ(Listed(store).size(), 16u);
-    EXPECT_EQ(Listed(store).back(), (std::pair<std::string, bool>{"/new/a.midi", true}));
-
-    PlaylistStore reread(ui, dir.path(), dir.file("current.ply"));
-    reread.loadCurrentPlaylist();
-    EXPECT_EQ(reread.rotation(), store.rotation());
-}
-
-TEST(AppendTunes, AnUnreadablePlaylistIsLeftAloneAndTheRotationStillHasTheTune) {
-    TempDir dir;
-    FakeUi ui;
-    ::mkdir(dir.file("current.ply").c_str(), 0755);  // nothing a record can be read from
-    PlaylistStore store(ui, dir.path(), dir.file("current.ply"));
-    store.loadCurrentPlaylist();
-    const AppendedTunes r = AppendTunes(store, {"/new/a.mid"});
-    EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(store.rotation().back(), "/new/a.mid");
-    struct stat st {};
-    EXPECT_TRUE(::stat(dir.file("current.ply").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-
-    // Nor is a file that is not a playlist: its bytes stay as they are.
-    const std::string garbage = "[playlist]\nFile1=/x.mid\n";
-    std::ofstream(dir.file("other.ply"), std::ios::binary) << garbage;
-    PlaylistStore other(ui, dir.path(), dir.file("other.ply"));
-    EXPECT_FALSE(AppendTunes(other, {"/new/b.mid"}).error.empty());
-    std::vector<std::uint8_t> kept;
-    ASSERT_TRUE(ReadSmallFile(dir.file("other.ply"), kept));
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage);
 }
 
 }  // namespace

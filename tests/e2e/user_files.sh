@@ -19,8 +19,7 @@ printf 'user' >"$CONF/marvane.ini.Zz09xy"
 printf 'killed' >"$DATA/.current.ply.tumbly-a1B2c3.tmp"
 printf 'killed' >"$CONF/.marvane.ini.tumbly-a1B2c3.tmp"
 printf 'killed' >"$DATA/music/.song.mid.tumbly-a1B2c3.tmp"
-printf 'killed' >"$DATA/music/.tumbly-copy-4242-0"
-printf 'killed' >"$PROG/music/.tumbly-copy-4242-1"
+printf 'user' >"$DATA/music/.tumbly-copy-4242-0"
 
 no_tunes_then() {
   local how=$1 win box
@@ -50,12 +49,13 @@ no_tunes_then() {
 no_tunes_then sigterm
 [ -f "$DATA/current.ply" ] && [ ! -s "$DATA/current.ply" ] || fail "the old playlist was not taken over"
 [ ! -e "$PROG/current.ply" ] || fail "the old playlist is still in the program folder"
-for f in "$PROG/current.ply.backup" "$DATA/current.ply.backup" "$DATA/current.ply.a1B2c3" "$CONF/marvane.ini.Zz09xy"; do
+for f in "$PROG/current.ply.backup" "$DATA/current.ply.backup" "$DATA/current.ply.a1B2c3" "$CONF/marvane.ini.Zz09xy" \
+         "$DATA/music/.tumbly-copy-4242-0"; do
   [ "$(cat "$f")" = user ] || fail "lost $f"
 done
 [ "$(cat "$CONF/marvane.ini.backup")" = "$(printf '[Mine]\nkeep=1')" ] || fail "lost marvane.ini.backup"
 for f in "$DATA/.current.ply.tumbly-a1B2c3.tmp" "$CONF/.marvane.ini.tumbly-a1B2c3.tmp" \
-         "$DATA/music/.song.mid.tumbly-a1B2c3.tmp" "$DATA/music/.tumbly-copy-4242-0" "$PROG/music/.tumbly-copy-4242-1"; do
+         "$DATA/music/.song.mid.tumbly-a1B2c3.tmp"; do
   [ ! -e "$f" ] || fail "left behind: $f"
 done
 grep -q '^shuffle=no$' "$INI" || fail "settings not written: $(cat "$INI")"
