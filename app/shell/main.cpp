@@ -26,6 +26,7 @@
 #include "app/shell/face_menu.h"
 #include "app/shell/jukebox_window.h"
 #include "app/shell/qt_images.h"
+#include "app/shell/tune_levels.h"
 #include "core/settings.h"
 
 namespace {
@@ -208,6 +209,20 @@ int main(int argc, char** argv) {
     // The end of the latest tune, posted to this thread, goes straight to the jukebox.
     audio.setTuneEnded([&main] { main.tuneEnded(); });
     main.setSoundControls(&audio);
+    tumbly::TuneLevels levels(
+        QFile::encodeName(paths.cacheDir + "loudness").toStdString(),
+        {[&audio](const std::string& path, const std::atomic<bool>& cancel, tumbly::audio::TuneLoudness& out,
+                  std::string& font, std::string& why) { return audio.measureLoudness(path, cancel, out, font, why); },
+         [&audio] { return audio.soundFontInUse(); }, [&audio] { audio.restMeter(); }});
+    levels.setOn(tumbly::ReadSettings(settings).levelLoudness);
+    // The tune about to play is measured first when it is new; the rest of the playlist
+    // is measured ahead, so that a tune usually has its figure when it starts.
+    audio.setPlayGains({[&levels, &main](const std::string& path) {
+                            levels.opening(path);
+                            levels.measureAhead(main.playlist().rotation);
+                        },
+                        [&levels](const std::string& path) { return levels.gainDbFor(path); }});
+    main.setTuneLevels(&levels);
     tumbly::AddAccessibleControls(main, main.coinSlotWidget());
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
@@ -215,8 +230,10 @@ int main(int argc, char** argv) {
     // window is not kept waiting for either. A coin dropped before then loads the audio
     // at once.
     std::future<void> fontsRead;
-    auto* afterFirstPaint = new RunOnce(main, [&settings, &paths, &audio, &fontsRead] {
+    auto* afterFirstPaint = new RunOnce(main, [&settings, &paths, &audio, &fontsRead, &levels, &main] {
         audio.start();
+        levels.measureAhead(main.playlist().rotation);
+        levels.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
         // The window drew its title without Qt's fonts. The dialogs and titles in other
         // scripts need them, and their first use reads the whole font configuration:
@@ -226,6 +243,7 @@ int main(int argc, char** argv) {
     StartDesktopServices(main, paths, std::move(given));
     main.show();
     const int rc = app.exec();
+    levels.stop();           // its thread measures through the output
     audio.close();           // before Qt goes: the output's notifications use its event loop
     afterFirstPaint->run();  // closed before it was ever painted
     return rc;
