@@ -95,6 +95,11 @@ void JukeboxWindow::setSoundControls(SoundControls* controls) {
     if (soundControls_) soundControls_->setVolume(volume_);
 }
 
+void JukeboxWindow::setTuneLevels(TuneLevels* levels) {
+    levels_ = levels;
+    if (levels_) levels_->setOn(ReadSettings(settings_).levelLoudness);
+}
+
 void JukeboxWindow::wheelEvent(QWheelEvent* e) {
     // Whole notches; a touchpad's small steps add up until they make one.
     wheelPending_ += e->angleDelta().y();

@@ -214,7 +214,6 @@ int main(int argc, char** argv) {
         {[&audio](const std::string& path, const std::atomic<bool>& cancel, tumbly::audio::TuneLoudness& out,
                   std::string& font, std::string& why) { return audio.measureLoudness(path, cancel, out, font, why); },
          [&audio] { return audio.soundFontInUse(); }, [&audio] { audio.restMeter(); }});
-    levels.setOn(tumbly::ReadSettings(settings).levelLoudness);
     // The tune about to play is measured first when it is new; the rest of the playlist
     // is measured ahead, so that a tune usually has its figure when it starts.
     audio.setPlayGains({[&levels, &main](const std::string& path) {
