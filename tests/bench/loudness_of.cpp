@@ -9,13 +9,15 @@
 #include "audio/levelling.h"
 #include "audio/loudness.h"
 #include "audio/mixer.h"
+#include "audio/smf.h"
+#include "audio/tune_file.h"
 
 int main(int argc, char** argv) {
     using namespace tumbly::audio;
     const std::string font = SoundFontCandidates().front();
     LoudnessMeter meter;
     std::atomic<bool> cancel{false};
-    std::printf("%-28s %8s %8s %8s %8s %8s\n", "tune", "LUFS", "peak dB", "gain dB", "after", "CPU s");
+    std::printf("%-28s %8s %8s %8s %8s %8s %8s\n", "tune", "LUFS", "peak dB", "gain dB", "after", "CPU s", "length");
     for (int i = 1; i < argc; ++i) {
         timespec from{}, to{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
@@ -31,8 +33,14 @@ int main(int argc, char** argv) {
         const double gain = LevellingGainDb(l);
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
-        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %8.2f\n", name.c_str(), l.integratedLufs, 20 * std::log10(l.peak),
-                    gain, l.integratedLufs + gain, cpu);
+        double seconds = -1;
+        std::vector<std::uint8_t> bytes;
+        MidiSong song;
+        if (IsMidiTune(argv[i]) && readTuneFile(argv[i], kLargestMidiFile, "too large", bytes, why) &&
+            parseSmf(unwrapRmid(bytes), kSampleRate, song, why))
+            seconds = static_cast<double>(song.endFrame) / kSampleRate;
+        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %8.2f %8.1f\n", name.c_str(), l.integratedLufs,
+                    20 * std::log10(l.peak), gain, l.integratedLufs + gain, cpu, seconds);
     }
     return 0;
 }
