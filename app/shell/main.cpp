@@ -172,6 +172,14 @@ int main(int argc, char** argv) {
     // each one also wakes Qt's X event thread to hear that the server is done with it;
     // sent on the connection they need no answer.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // How the desktop's mixer shows our stream (the sound servers' own variables, as
+    // audio/output_device.cpp sets them), set while no other thread reads the
+    // environment: the module's own setenv comes later, when a thread reading it at that
+    // moment (fonts, the loudness meter) could find it half rewritten and crash.
+    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
+        qputenv("PULSE_PROP", "application.icon_name='tumbly' media.role='music'");
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
+        qputenv("PIPEWIRE_PROPS", "{ application.icon-name = tumbly media.role = Music }");
     QApplication app(argc, argv);
     // After Qt took its options.
     tumbly::HandOver given{tumbly::FileArguments(argc, argv), tumbly::LauncherActions(argc, argv)};

@@ -102,6 +102,14 @@ void TuneLevels::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
+void TuneLevels::setOn(bool on) {
+    {
+        std::lock_guard lock(queueMutex_);
+        on_.store(on);
+    }
+    queueChanged_.notify_all();
+}
+
 void TuneLevels::measureAhead(std::vector<std::string> paths) {
     {
         std::lock_guard lock(queueMutex_);
@@ -185,11 +193,13 @@ void TuneLevels::run() {
     QMetaObject::invokeMethod(this, &TuneLevels::measured, Qt::QueuedConnection);
     bool fontKnown = false, meterLoaded = false;
     int unsaved = 0;
+    // queueMutex_ held.
+    auto nothingToDo = [this] { return soon_.empty() && aheadNext_ >= ahead_.size(); };
     for (;;) {
         std::string path;
         {
             std::unique_lock lock(queueMutex_);
-            if ((unsaved > 0 || meterLoaded) && soon_.empty() && aheadNext_ >= ahead_.size()) {
+            if ((unsaved > 0 || meterLoaded) && (!on_.load() || nothingToDo())) {
                 lock.unlock();
                 if (unsaved > 0) save(mine);
                 meter_.rest();  // its synth is not kept while there is nothing to measure
@@ -197,7 +207,7 @@ void TuneLevels::run() {
                 meterLoaded = false;
                 lock.lock();
             }
-            queueChanged_.wait(lock, [&] { return quitting_.load() || !soon_.empty() || aheadNext_ < ahead_.size(); });
+            queueChanged_.wait(lock, [&] { return quitting_.load() || (on_.load() && !nothingToDo()); });
             if (quitting_.load()) break;
             if (!soon_.empty()) {
                 path = soon_.front();

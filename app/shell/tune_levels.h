@@ -54,8 +54,9 @@ public:
     // Ends the thread, cancelling a measurement under way; before the meter goes.
     void stop();
 
-    // Off, every play is at its own level, exactly as without levelling.
-    void setOn(bool on) { on_.store(on); }
+    // Off, every play is at its own level, exactly as without levelling, and nothing is
+    // measured.
+    void setOn(bool on);
     bool on() const { return on_.load(); }
 
     // The tunes to measure when nothing more pressing waits, in order; replaces the

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 const std::string kFluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 fs::path Folder() {
-    const fs::path dir = fs::temp_directory_path() / ("tumbly-levelling-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tumbly-levelling-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     return dir;
 }
@@ -63,7 +63,7 @@ fs::path MidiTune(double db) {
         for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
         return s;
     };
-    const fs::path path = Folder() / ("chords" + std::to_string(static_cast<int>(db)) + ".mid");
+    fs::path path = Folder() / ("chords" + std::to_string(static_cast<int>(db)) + ".mid");
     std::ofstream(path, std::ios::binary) << "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" +
                                                  be(static_cast<std::uint32_t>(track.size()), 4) + track;
     return path;
@@ -72,7 +72,7 @@ fs::path MidiTune(double db) {
 // Five seconds of a chord of three sines swelling twice a second, 16-bit stereo, louder
 // than the target at 0 dB.
 fs::path WavTune(double db) {
-    const fs::path path = Folder() / ("swell" + std::to_string(static_cast<int>(db)) + ".wav");
+    fs::path path = Folder() / ("swell" + std::to_string(static_cast<int>(db)) + ".wav");
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 2;
