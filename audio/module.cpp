@@ -5,6 +5,8 @@
 #include "audio/media_device.h"
 #include "audio/mixer.h"
 
+#include <malloc.h>
+
 #include <mutex>
 #include <type_traits>
 
@@ -42,6 +44,9 @@ public:
     void restMeter() override {
         std::lock_guard lock(meterMutex_);
         meter_.release();
+        // The meter's synth and samples were tens of megabytes, freed in pieces the heap
+        // would otherwise keep: the program goes back to what it held before.
+        ::malloc_trim(0);
     }
     void setTuneGain(int id, double gainDb) override { device_.setGain(id, GainFromDb(gainDb)); }
 
