@@ -120,7 +120,7 @@ void TuneLevels::measureAhead(std::vector<std::string> paths) {
 }
 
 void TuneLevels::opening(const std::string& path) {
-    if (known(path)) return;
+    if (!on() || known(path)) return;
     {
         std::lock_guard lock(queueMutex_);
         soon_.push_front(path);
