@@ -97,6 +97,7 @@ void TuneLevels::stop() {
     {
         std::lock_guard lock(queueMutex_);
         quitting_.store(true);
+        cancel_.store(true);
     }
     queueChanged_.notify_all();
     if (worker_.joinable()) worker_.join();
@@ -124,6 +125,7 @@ void TuneLevels::opening(const std::string& path) {
     {
         std::lock_guard lock(queueMutex_);
         soon_.push_front(path);
+        if (measuringAhead_) cancel_.store(true);
     }
     queueChanged_.notify_all();
 }
@@ -209,12 +211,14 @@ void TuneLevels::run() {
             }
             queueChanged_.wait(lock, [&] { return quitting_.load() || (on_.load() && !nothingToDo()); });
             if (quitting_.load()) break;
-            if (!soon_.empty()) {
+            measuringAhead_ = soon_.empty();
+            if (!measuringAhead_) {
                 path = soon_.front();
                 soon_.pop_front();
             } else {
                 path = ahead_[aheadNext_++];
             }
+            cancel_.store(false);
         }
         if (!fontKnown && IsMidi(path)) {
             const std::string font = FontName(meter_.soundFontInUse());
@@ -228,7 +232,13 @@ void TuneLevels::run() {
         audio::TuneLoudness loudness;
         std::string font, why;
         meterLoaded = true;
-        if (!meter_.measure(key->path, quitting_, loudness, font, why)) continue;  // it will fail to play too
+        if (!meter_.measure(key->path, cancel_, loudness, font, why)) {
+            // Left for a tune about to play, it comes back after that one; otherwise it
+            // will fail to play too.
+            std::lock_guard lock(queueMutex_);
+            if (cancel_.load() && measuringAhead_ && aheadNext_ > 0 && ahead_[aheadNext_ - 1] == path) --aheadNext_;
+            continue;
+        }
         const auto after = keyOf(path);
         if (!after || after->size != key->size || after->mtimeNs != key->mtimeNs) continue;  // changed meanwhile
         LoudnessEntry e{key->size, key->mtimeNs, FontName(font), loudness};

@@ -62,7 +62,8 @@ public:
     // The tunes to measure when nothing more pressing waits, in order; replaces the
     // last such list. Any thread; never waits for a measurement.
     void measureAhead(std::vector<std::string> paths);
-    // A tune about to play: measured before anything else when its figure is not known.
+    // A tune about to play: measured before anything else when its figure is not known
+    // (a tune being measured ahead is left for later).
     void opening(const std::string& path);
     // The gain of a play of path starting now, in dB: 0 when off or when the figure is
     // not known yet (a tune is never changed once it sounds: a jump would be heard).
@@ -90,6 +91,9 @@ private:
     Meter meter_;
     std::atomic<bool> on_{true};
     std::atomic<bool> quitting_{false};
+    // Set to end the measurement under way: at stop, or when a tune about to play waits
+    // behind one measured ahead.
+    std::atomic<bool> cancel_{false};
 
     // Figures by absolute path and the SoundFont in use; held for lookups only.
     std::mutex figuresMutex_;
@@ -102,6 +106,7 @@ private:
     std::deque<std::string> soon_;
     std::vector<std::string> ahead_;
     std::size_t aheadNext_ = 0;
+    bool measuringAhead_ = false;
     std::thread worker_;
 };
 

@@ -111,6 +111,38 @@ TEST(TuneLevels, AMidiFigureServesOnlyTheSoundFontItWasMadeWith) {
     EXPECT_EQ(fake.count(tune), 2);
 }
 
+// A tune about to play does not wait behind a long measurement of one ahead of it; that
+// one is measured after it.
+TEST(TuneLevels, ATuneAboutToPlayIsMeasuredBeforeTheOneUnderWayAhead) {
+    QTemporaryDir dir;
+    const std::string ahead = QFile::encodeName(dir.path() + "/long.wav").toStdString();
+    const std::string next = QFile::encodeName(dir.path() + "/next.wav").toStdString();
+    Write(ahead, "a");
+    Write(next, "n");
+    std::atomic<int> cancelled{0};
+    std::atomic<bool> underWay{false};
+    TuneLevels::Meter meter{[&](const std::string& path, const std::atomic<bool>& cancel, audio::TuneLoudness& out,
+                                std::string&, std::string&) {
+                                if (path == ahead && cancelled.load() == 0) {
+                                    underWay = true;
+                                    while (!cancel.load()) QThread::msleep(1);  // as long as it takes
+                                    ++cancelled;
+                                    return false;
+                                }
+                                out = {-30.0, 0.1};
+                                return true;
+                            },
+                            [] { return std::string(); }, [] {}};
+    TuneLevels levels(QFile::encodeName(dir.path() + "/loudness").toStdString(), meter);
+    levels.start();
+    levels.measureAhead({ahead});
+    ASSERT_TRUE(RunUntil([&] { return underWay.load(); }));
+    levels.opening(next);
+    ASSERT_TRUE(RunUntil([&] { return levels.known(next).has_value(); }));
+    EXPECT_EQ(cancelled.load(), 1);
+    EXPECT_TRUE(RunUntil([&] { return levels.known(ahead).has_value(); })) << "measured after it";
+}
+
 TEST(TuneLevels, TheCacheFileHoldsAnyNameAndRefusesWhatItDidNotWrite) {
     std::map<std::string, LoudnessEntry> entries;
     for (const std::string name : {"/plain.mid", "/with space/and%percent.wav", "/new\nline.wav", "/é ⓉⒺⓈⓉ.kar"})
