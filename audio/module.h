@@ -36,7 +36,8 @@ public:
     // A tune's loudness as it would play now (a MIDI tune with the SoundFont in use,
     // named in soundFont; empty for WAV). For one thread at a time that is neither the
     // GUI's nor the audio's: a MIDI tune is rendered offline, apart from what plays,
-    // at some 50 times its speed. False with the reason, or when cancel is set.
+    // some 40 to 170 times faster than it plays. False with the reason, or when cancel
+    // is set.
     virtual bool measureLoudness(const std::string& path, const std::atomic<bool>& cancel, TuneLoudness& out,
                                  std::string& soundFont, std::string& why) = 0;
     // Frees the synth measuring keeps loaded, until the next measurement.

@@ -55,6 +55,7 @@ public:
     };
     void setPlayGains(PlayGains gains);
     // For a measuring thread, never the GUI's: waits for the module (audio::Output).
+    // That thread ends before close().
     bool measureLoudness(const std::string& path, const std::atomic<bool>& cancel, audio::TuneLoudness& out,
                          std::string& soundFont, std::string& why);
     void restMeter();
