@@ -114,8 +114,8 @@ bool EngineMediaDevice::play(int id, bool notify) {
             if (armed->compare_exchange_strong(expected, 0)) poster(notifyFn);
         };
     }
-    o.token =
-        o.midi ? engine_.playMidi(o.song, std::move(onEnd)) : engine_.playWav(std::move(stream), std::move(onEnd));
+    o.token = o.midi ? engine_.playMidi(o.song, std::move(onEnd), o.gain)
+                     : engine_.playWav(std::move(stream), std::move(onEnd), o.gain);
     if (o.token == 0) {
         o.armed->store(0);
         lastError_ = kNoOutput;
@@ -163,6 +163,12 @@ Lyrics EngineMediaDevice::lyrics(int id) const {
     std::lock_guard lock(mutex_);
     auto it = open_.find(id);
     return it == open_.end() ? Lyrics{} : it->second.lyrics;
+}
+
+void EngineMediaDevice::setGain(int id, float gain) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(id);
+    if (it != open_.end()) it->second.gain = gain;
 }
 
 std::int64_t EngineMediaDevice::fileLengthMicros(const std::string& path) const {

@@ -39,6 +39,8 @@ public:
     std::int64_t positionMicros(int id) const override;
     std::int64_t fileLengthMicros(const std::string& path) const override;
     Lyrics lyrics(int id) const override;
+    // The gain of the open tune's next plays (its levelling), 1 until set.
+    void setGain(int id, float gain);
 
 private:
     struct Open {
@@ -51,6 +53,7 @@ private:
         std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
         std::uint64_t token = 0;
         std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none
+        float gain = 1.0f;
     };
     void disarm(Open& o);
     void silence(Open& o);

@@ -19,6 +19,8 @@
 //   call under a time limit; it reads the callback's state only after taking the mix
 //   over through the gate (output_device.cpp).
 // - The SoundFont loader (Synth::startLoading): reads the first SoundFont.
+// The loudness meter (audio/loudness.cpp) renders on the app's measuring thread through
+// an Offline engine of its own, which shares no thread, lock or synth with this one.
 //
 // Locks, two, never both at once:
 // - controlMutex_ (here): inFlight_, the token counter, and the pushing end of the
@@ -46,7 +48,6 @@ namespace {
 
 constexpr int kStopFade = kSampleRate * 60 / 1000;  // long enough not to click
 constexpr int kWavFade = kSampleRate * 20 / 1000;
-constexpr float kWavGain = 0.7f;
 // Peaks are held under -1 dBFS by gain that moves smoothly, never by clipping.
 constexpr float kLimiterCeiling = 0.891f;
 // The gain comes back up from a peak over this long.
@@ -141,15 +142,15 @@ std::uint64_t Engine::send(Command c, std::shared_ptr<const MidiSong> song, std:
     return c.token;
 }
 
-std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd) {
+std::uint64_t Engine::playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd, float gain) {
     if (!song) return 0;
-    return send({Command::PlayMidi, 0, nullptr}, std::move(song), nullptr, std::move(onEnd));
+    return send({Command::PlayMidi, 0, nullptr, gain}, std::move(song), nullptr, std::move(onEnd));
 }
 
-std::uint64_t Engine::playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd) {
+std::uint64_t Engine::playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd, float gain) {
     if (!stream) return 0;
     WavStream* raw = stream.get();
-    return send({Command::PlayWav, 0, raw}, nullptr, std::move(stream), std::move(onEnd));
+    return send({Command::PlayWav, 0, raw, gain}, nullptr, std::move(stream), std::move(onEnd));
 }
 
 void Engine::stop(std::uint64_t token) {
@@ -299,6 +300,7 @@ void Engine::drainCommands() {
                     music_.fadeLeft = kStopFade;
                 }
                 music_.want = music_.newest = c.token;
+                music_.wantGain = c.gain;
                 break;
             case Command::PlayWav: {
                 WavVoice* slot = nullptr;
@@ -312,7 +314,7 @@ void Engine::drainCommands() {
                     emit(Event::Released, c.token);
                     break;
                 }
-                *slot = WavVoice{c.wav, c.token, false, 0};
+                *slot = WavVoice{c.wav, c.token, false, 0, kWavGain * c.gain};
                 break;
             }
             case Command::Stop:
@@ -382,6 +384,7 @@ bool Engine::mixMusic(float* acc, int frames) {
         if (b->token != music_.current) {
             if (music_.current == 0 && b->token == music_.want) {
                 music_.current = b->token;
+                music_.gain = music_.wantGain;
                 music_.offset = 0;
                 music_.fading = false;
                 music_.endTold = false;
@@ -402,7 +405,7 @@ bool Engine::mixMusic(float* acc, int frames) {
         if (music_.fading) {
             const int n = std::min(take, music_.fadeLeft);
             for (int i = 0; i < n; ++i) {
-                const float g = static_cast<float>(music_.fadeLeft - i) / kStopFade;
+                const float g = music_.gain * static_cast<float>(music_.fadeLeft - i) / kStopFade;
                 to[2 * i] += in[2 * i] * g;
                 to[2 * i + 1] += in[2 * i + 1] * g;
             }
@@ -419,7 +422,12 @@ bool Engine::mixMusic(float* acc, int frames) {
                 continue;
             }
         } else {
-            for (int i = 0; i < 2 * take; ++i) to[i] += in[i];
+            const float g = music_.gain;
+            if (g == 1.0f) {
+                for (int i = 0; i < 2 * take; ++i) to[i] += in[i];
+            } else {
+                for (int i = 0; i < 2 * take; ++i) to[i] += in[i] * g;
+            }
             music_.offset += take;
             synth_.consumed(take);
             done += take;
@@ -460,7 +468,7 @@ bool Engine::mixWavs(float* acc, int frames) {
         const int n = v.stream->read(wavBuf_.data(), frames);
         bool done = false;
         for (int i = 0; i < n; ++i) {
-            float g = kWavGain;
+            float g = v.gain;
             if (v.fading) {
                 if (v.fadeLeft == 0) {
                     done = true;

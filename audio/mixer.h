@@ -26,6 +26,8 @@ inline constexpr int kMaxBlock = 1024;  // frames mixed in one go
 // A volume change is spread so that going from full to silent takes this many frames
 // (20 ms): no click, no zipper noise from a wheel turned quickly.
 inline constexpr int kVolumeRampFrames = kSampleRate / 50;
+// WAV tunes and coin sounds are mixed at this gain, MIDI at the synth's own.
+inline constexpr float kWavGain = 0.7f;
 
 // The SoundFonts to try, first found wins: TUMBLY_SOUNDFONT, then the user's choice
 // (empty: none), then Debian's default GM ones. A named file that does not exist, or
@@ -76,9 +78,10 @@ public:
     // Called once on the service thread when a source stops sounding on its own: at
     // its end, or cut short by another tune. Never after stop(token).
     using EndHandler = std::function<void()>;
-    // 0 when refused. The source is kept alive until the engine is done with it.
-    std::uint64_t playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd);
-    std::uint64_t playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd);
+    // 0 when refused. The source is kept alive until the engine is done with it. gain
+    // scales this play from its first sample to its last (the tune's levelling).
+    std::uint64_t playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd, float gain = 1.0f);
+    std::uint64_t playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd, float gain = 1.0f);
     // Fades the source out quickly; its end handler will not be called.
     void stop(std::uint64_t token);
 
@@ -96,6 +99,7 @@ private:
         enum Type : std::uint8_t { PlayMidi, PlayWav, Stop } type;
         std::uint64_t token;
         WavStream* wav;
+        float gain = 1.0f;
     };
     struct Event {
         // Abandoned: a tune ended by endAll(), which the renderer is to stop.
@@ -115,13 +119,16 @@ private:
         bool fading = false;
         bool endTold = false;
         int fadeLeft = 0;
-        int offset = 0;  // frames of the front block already mixed
+        int offset = 0;         // frames of the front block already mixed
+        float wantGain = 1.0f;  // the levelling of the play asked for
+        float gain = 1.0f;      // and of the play mixed
     };
     struct WavVoice {
         WavStream* stream = nullptr;
         std::uint64_t token = 0;
         bool fading = false;
         int fadeLeft = 0;
+        float gain = kWavGain;
     };
     static constexpr int kWavVoices = 16;
     // The limiter looks this far ahead, in chunks of which it reads the peaks.

@@ -1,9 +1,14 @@
 // The audio module's two entry points: its interface version and its output.
 #include "audio/module.h"
 
+#include "audio/loudness.h"
 #include "audio/media_device.h"
 #include "audio/mixer.h"
+#include "core/tune_files.h"
 
+#include <malloc.h>
+
+#include <mutex>
 #include <type_traits>
 
 namespace tumbly::audio {
@@ -28,8 +33,27 @@ public:
         engine_.waitForSoundFont();
         return engine_.soundFontPath();
     }
+    bool measureLoudness(const std::string& path, const std::atomic<bool>& cancel, TuneLoudness& out,
+                         std::string& soundFont, std::string& why) override {
+        engine_.waitForSoundFont();
+        soundFont = engine_.soundFontPath();
+        std::lock_guard lock(meterMutex_);
+        if (!meter_.measure(path, soundFont, cancel, out, why)) return false;
+        if (!IsMidiKind(TuneKindOf(path))) soundFont.clear();  // a WAV tune sounds the same with any
+        return true;
+    }
+    void restMeter() override {
+        std::lock_guard lock(meterMutex_);
+        meter_.release();
+        // The meter's synth and samples were tens of megabytes, freed in pieces the heap
+        // would otherwise keep: the program goes back to what it held before.
+        ::malloc_trim(0);
+    }
+    void setTuneGain(int id, double gainDb) override { device_.setGain(id, GainFromDb(gainDb)); }
 
 private:
+    std::mutex meterMutex_;  // measuring is never the playing engine's business
+    LoudnessMeter meter_;
     Engine engine_;
     EngineMediaDevice device_;
     EngineSoundPlayer sound_{engine_};

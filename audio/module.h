@@ -3,10 +3,12 @@
 // the window appear twice as late.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/levelling.h"
 #include "core/ports.h"
 
 namespace tumbly::audio {
@@ -30,6 +32,18 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use (waits for the first load); empty when there is none.
     virtual std::string soundFontInUse() = 0;
+
+    // A tune's loudness as it would play now (a MIDI tune with the SoundFont in use,
+    // named in soundFont; empty for WAV). For one thread at a time that is neither the
+    // GUI's nor the audio's: a MIDI tune is rendered offline, apart from what plays,
+    // some 40 to 170 times faster than it plays. False with the reason, or when cancel
+    // is set.
+    virtual bool measureLoudness(const std::string& path, const std::atomic<bool>& cancel, TuneLoudness& out,
+                                 std::string& soundFont, std::string& why) = 0;
+    // Frees the synth measuring keeps loaded, until the next measurement.
+    virtual void restMeter() = 0;
+    // The gain of the open tune's next plays, in dB; 0 plays it as it is.
+    virtual void setTuneGain(int id, double gainDb) = 0;
 };
 
 struct OutputHooks {
@@ -43,7 +57,7 @@ struct OutputHooks {
 // core/ports.h): a program and a module built apart must not meet with different
 // ideas of those types. The program asks the module for its number before anything
 // else and refuses one that differs.
-inline constexpr int kModuleInterfaceVersion = 3;
+inline constexpr int kModuleInterfaceVersion = 4;
 using InterfaceVersionFn = int (*)();
 inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
 

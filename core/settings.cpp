@@ -195,6 +195,7 @@ Settings ReadSettings(const IniFile& ini) {
     s.zoom = std::clamp(ini.getInt(kSettingsSection, "Zoom", 1), 1, kMaxZoom);
     s.singAlong.karaoke = ini.getInt(kSettingsSection, kSingAlongKaraokeKey, SingAlong{}.karaoke) != 0;
     s.singAlong.otherMidi = ini.getInt(kSettingsSection, kSingAlongOtherMidiKey, SingAlong{}.otherMidi) != 0;
+    s.levelLoudness = ini.getInt(kSettingsSection, kLevelLoudnessKey, 1) != 0;
     return s;
 }
 

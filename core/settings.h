@@ -46,6 +46,7 @@ struct Settings {
     bool shuffle = false;
     int zoom = 1;  // the face's zoom, 1 to 3, on top of the screen's own scale
     SingAlong singAlong;
+    bool levelLoudness = true;  // every tune at one loudness
 };
 
 inline constexpr const char* kSettingsSection = "Tumbly";
@@ -56,6 +57,8 @@ Settings ReadSettings(const IniFile& ini);
 inline constexpr const char* kSingAlongKaraokeKey = "SingAlongKaraoke";
 inline constexpr const char* kSingAlongOtherMidiKey = "SingAlongOtherMidi";
 bool WriteSingAlong(IniFile& ini, const SingAlong& on);
+// "Every tune at one loudness", 1 or 0.
+inline constexpr const char* kLevelLoudnessKey = "LevelLoudness";
 // "yes" when the value's first three characters are yes, ignoring ASCII case.
 bool ShuffleValueIsOn(const std::string& value);
 

@@ -9,7 +9,7 @@ set -euo pipefail
 build=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
-  libfluidsynth-dev libsndfile1-dev libsdl2-dev libmspack-dev libsamplerate0-dev
+  libfluidsynth-dev libsndfile1-dev libsdl2-dev libmspack-dev libsamplerate0-dev libebur128-dev
   # the pictures packed at build time
   python3 python3-pil
 )

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -82,6 +83,8 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
     std::mutex volumeMutex;  // guards volume and ready
     int volume = 100;
     audio::Output* ready = nullptr;  // the output, once loaded and until closed
+    PlayGains gains;
+    std::map<int, std::string> openPaths;  // the callers' thread only
 
     // The loading thread is made first thing in main and waits for the word. Made
     // later, from the GUI thread once the window was up, the synth it opened took a
@@ -114,8 +117,18 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
     }
     MediaDevice& media() { return get() ? output->device() : none; }
 
-    int open(const std::string& path) override { return media().open(path); }
+    int open(const std::string& path) override {
+        const int id = media().open(path);
+        if (id != 0 && gains.gainDb) openPaths[id] = path;
+        if (id != 0 && gains.opened) gains.opened(path);
+        return id;
+    }
+    void levelPlay(int id) {
+        auto it = openPaths.find(id);
+        if (it != openPaths.end() && get()) output->setTuneGain(id, gains.gainDb(it->second));
+    }
     bool play(int id, bool notify) override {
+        levelPlay(id);
         if (!media().play(id, notify)) return false;
         if (notify) awaitedEnds.push_back(++latestPlay);
         return true;
@@ -127,7 +140,10 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
         if (serial == latestPlay && tuneEnded) tuneEnded();
     }
     bool stop(int id) override { return media().stop(id); }
-    bool close(int id) override { return media().close(id); }
+    bool close(int id) override {
+        openPaths.erase(id);
+        return media().close(id);
+    }
     std::string lastError() const override {
         // Only ever asked after an open or play, which has waited for the module.
         auto* self = const_cast<Ports*>(this);
@@ -209,6 +225,24 @@ bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
 std::string AudioDevice::soundFontInUse() {
     audio::Output* out = ports_->get();
     return out ? out->soundFontInUse() : std::string();
+}
+
+void AudioDevice::setPlayGains(PlayGains gains) {
+    ports_->gains = std::move(gains);
+}
+
+bool AudioDevice::measureLoudness(const std::string& path, const std::atomic<bool>& cancel, audio::TuneLoudness& out,
+                                  std::string& soundFont, std::string& why) {
+    audio::Output* output = ports_->get();
+    if (!output) {
+        why = "There is no sound output: the audio module could not be loaded.";
+        return false;
+    }
+    return output->measureLoudness(path, cancel, out, soundFont, why);
+}
+
+void AudioDevice::restMeter() {
+    if (audio::Output* output = ports_->get()) output->restMeter();
 }
 
 void AudioDevice::start() {

@@ -3,12 +3,14 @@
 // number; the end of a play older than the latest is dropped where it arrives.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/sound_controls.h"
+#include "audio/levelling.h"
 #include "core/ports.h"
 
 namespace tumbly {
@@ -43,6 +45,20 @@ public:
     void setVolume(int percent) override;
     bool useSoundFont(const std::string& path, std::string& why) override;
     std::string soundFontInUse() override;
+
+    // Levelling. opened hears every tune the device opens (by path, as given), and
+    // gainDb is asked for the gain of each play just before it starts; on the thread
+    // that calls the device. Unset, every play is at the tune's own level.
+    struct PlayGains {
+        std::function<void(const std::string& path)> opened;
+        std::function<double(const std::string& path)> gainDb;
+    };
+    void setPlayGains(PlayGains gains);
+    // For a measuring thread, never the GUI's: waits for the module (audio::Output).
+    // That thread ends before close().
+    bool measureLoudness(const std::string& path, const std::atomic<bool>& cancel, audio::TuneLoudness& out,
+                         std::string& soundFont, std::string& why);
+    void restMeter();
 
 private:
     struct Ports;

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "app/shell/jukebox_window.h"
+#include "app/shell/tune_levels.h"
 
 namespace tumbly {
 
@@ -95,6 +96,11 @@ void JukeboxWindow::setSoundControls(SoundControls* controls) {
     if (soundControls_) soundControls_->setVolume(volume_);
 }
 
+void JukeboxWindow::setTuneLevels(TuneLevels* levels) {
+    levels_ = levels;
+    if (levels_) levels_->setOn(ReadSettings(settings_).levelLoudness);
+}
+
 void JukeboxWindow::wheelEvent(QWheelEvent* e) {
     // Whole notches; a touchpad's small steps add up until they make one.
     wheelPending_ += e->angleDelta().y();
@@ -170,6 +176,16 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     };
     addSingAlong("Karaoke files (.kar)", &SingAlong::karaoke);
     addSingAlong("Other MIDI files", &SingAlong::otherMidi);
+    if (levels_) {
+        // From the next tune on: a tune that sounds keeps its level.
+        QAction* a = menu.addAction("Every tune at one loudness");
+        a->setCheckable(true);
+        a->setChecked(levels_->on());
+        connect(a, &QAction::toggled, this, [this](bool on) {
+            levels_->setOn(on);
+            settings_.setInt(kSettingsSection, kLevelLoudnessKey, on ? 1 : 0);
+        });
+    }
     menu.addSeparator();
     connect(menu.addAction("About"), &QAction::triggered, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, kCaption,
@@ -200,6 +216,7 @@ bool JukeboxWindow::chooseSoundFont(const QString& path) {
         return false;
     }
     settings_.setString(kSettingsSection, kSoundFontKey, file);
+    if (levels_) levels_->soundFontChanged(file);
     return true;
 }
 

@@ -28,6 +28,7 @@
 namespace tumbly {
 
 class CoinSlotWidget;
+class TuneLevels;
 
 class StdRandom : public Random {
 public:
@@ -83,6 +84,10 @@ public:
     // Where the volume and the SoundFont go; null (the default) keeps them here only.
     void setSoundControls(SoundControls* controls);
     SoundControls* soundControls() const { return soundControls_; }
+    // What levels every tune to one loudness, switched on or off as marvane.ini says; its
+    // switch is in the face's menu. Null (the default): no switch, every tune at its
+    // own level.
+    void setTuneLevels(TuneLevels* levels);
     // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
     void showFaceMenu(QPoint pos);
     // Makes path the SoundFont from the next tune on and keeps the choice; a file that
@@ -211,6 +216,7 @@ private:
     int wheelPending_ = 0;  // a touchpad's part of a notch
     QTimer volumeShown_;    // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;
+    TuneLevels* levels_ = nullptr;
 };
 
 }  // namespace tumbly

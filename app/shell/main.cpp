@@ -26,6 +26,7 @@
 #include "app/shell/face_menu.h"
 #include "app/shell/jukebox_window.h"
 #include "app/shell/qt_images.h"
+#include "app/shell/tune_levels.h"
 #include "core/settings.h"
 
 namespace {
@@ -171,6 +172,14 @@ int main(int argc, char** argv) {
     // each one also wakes Qt's X event thread to hear that the server is done with it;
     // sent on the connection they need no answer.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // How the desktop's mixer shows our stream (the sound servers' own variables, as
+    // audio/output_device.cpp sets them), set while no other thread reads the
+    // environment: the module's own setenv comes later, when a thread reading it at that
+    // moment (fonts, the loudness meter) could find it half rewritten and crash.
+    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
+        qputenv("PULSE_PROP", "application.icon_name='tumbly' media.role='music'");
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
+        qputenv("PIPEWIRE_PROPS", "{ application.icon-name = tumbly media.role = Music }");
     QApplication app(argc, argv);
     // After Qt took its options.
     tumbly::HandOver given{tumbly::FileArguments(argc, argv), tumbly::LauncherActions(argc, argv)};
@@ -208,6 +217,19 @@ int main(int argc, char** argv) {
     // The end of the latest tune, posted to this thread, goes straight to the jukebox.
     audio.setTuneEnded([&main] { main.tuneEnded(); });
     main.setSoundControls(&audio);
+    tumbly::TuneLevels levels(
+        QFile::encodeName(paths.cacheDir + "loudness").toStdString(),
+        {[&audio](const std::string& path, const std::atomic<bool>& cancel, tumbly::audio::TuneLoudness& out,
+                  std::string& font, std::string& why) { return audio.measureLoudness(path, cancel, out, font, why); },
+         [&audio] { return audio.soundFontInUse(); }, [&audio] { audio.restMeter(); }});
+    // The tune about to play is measured first when it is new; the rest of the playlist
+    // is measured ahead, so that a tune usually has its figure when it starts.
+    audio.setPlayGains({[&levels, &main](const std::string& path) {
+                            levels.opening(path);
+                            levels.measureAhead(main.playlist().rotation());
+                        },
+                        [&levels](const std::string& path) { return levels.gainDbFor(path); }});
+    main.setTuneLevels(&levels);
     tumbly::AddAccessibleControls(main, main.coinSlotWidget());
     main.setEditorOpener(tumbly::OpenPlaylistEditor);
     CloseOnSignals(main);
@@ -215,8 +237,10 @@ int main(int argc, char** argv) {
     // window is not kept waiting for either. A coin dropped before then loads the audio
     // at once.
     std::future<void> fontsRead;
-    auto* afterFirstPaint = new RunOnce(main, [&settings, &paths, &audio, &fontsRead] {
+    auto* afterFirstPaint = new RunOnce(main, [&settings, &paths, &audio, &fontsRead, &levels, &main] {
         audio.start();
+        levels.measureAhead(main.playlist().rotation());
+        levels.start();
         settings.setString(tumbly::kSettingsSection, "Path", QFile::encodeName(paths.appDir).toStdString());
         // The window drew its title without Qt's fonts. The dialogs and titles in other
         // scripts need them, and their first use reads the whole font configuration:
@@ -226,6 +250,7 @@ int main(int argc, char** argv) {
     StartDesktopServices(main, paths, std::move(given));
     main.show();
     const int rc = app.exec();
+    levels.stop();           // its thread measures through the output
     audio.close();           // before Qt goes: the output's notifications use its event loop
     afterFirstPaint->run();  // closed before it was ever painted
     return rc;

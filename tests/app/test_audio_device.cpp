@@ -1,11 +1,17 @@
 // The audio module as the program loads it: found beside the binary, its notifications
 // brought onto the GUI thread; and a clear word when it cannot be found.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "app/shell/audio_device.h"
 
@@ -91,6 +97,63 @@ TEST(AudioDeviceModule, TheEndOfAnOlderPlayIsDropped) {
     EXPECT_EQ(notified, 1);
     EXPECT_GT(clock.elapsed(), 250) << "the one heard is the second play's natural end";
     EXPECT_TRUE(audio.device().close(second));
+}
+
+// Levelling as the program wires it: each tune opened is told, and each play takes the
+// gain asked for just before it starts, through the module into what is heard.
+TEST(AudioDeviceModule, EachPlayIsHeardAtTheGainAskedForAsItStarts) {
+    const std::string capture = QDir::tempPath().toStdString() + "/tumbly-gain-" + std::to_string(::getpid()) + ".raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    std::vector<std::string> opened;
+    std::vector<double> gains = {0.0, -10.0};
+    {
+        int notified = 0;
+        AudioDevice audio({TUMBLY_BUILD_DIR});
+        audio.setTuneEnded([&] { ++notified; });
+        audio.setPlayGains({[&](const std::string& path) { opened.push_back(path); },
+                            [&](const std::string&) {
+                                const double g = gains.front();
+                                if (gains.size() > 1) gains.erase(gains.begin());
+                                return g;
+                            }});
+        audio.start();
+        const int id = audio.device().open(kCoin);
+        ASSERT_NE(id, 0);
+        for (int play = 1; play <= 2; ++play) {
+            ASSERT_TRUE(audio.device().play(id, true));
+            QElapsedTimer clock;
+            clock.start();
+            while (notified < play && clock.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_EQ(notified, play);
+            while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // a gap
+        }
+        audio.device().close(id);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(opened, std::vector<std::string>{kCoin});
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
+    std::remove(capture.c_str());
+    std::vector<std::int16_t> s(raw.size() / 2);
+    std::memcpy(s.data(), raw.data(), s.size() * 2);
+    // The two plays, each the stretch of the capture between silences.
+    std::vector<double> energy;
+    std::size_t i = 0;
+    while (energy.size() < 2 && i < s.size()) {
+        while (i < s.size() && std::abs(s[i]) < 20) ++i;
+        double sum = 0;
+        std::size_t quiet = 0, from = i;
+        for (; i < s.size() && quiet < 4410; ++i) {
+            sum += double(s[i]) * s[i];
+            quiet = std::abs(s[i]) < 20 ? quiet + 1 : 0;
+        }
+        if (i > from) energy.push_back(sum);
+    }
+    ASSERT_EQ(energy.size(), 2u);
+    EXPECT_NEAR(10 * std::log10(energy[0] / energy[1]), 10.0, 0.5);
 }
 
 }  // namespace

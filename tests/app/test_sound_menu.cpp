@@ -9,6 +9,7 @@
 
 #include "app/shell/face_menu.h"
 #include "app/shell/qt_images.h"
+#include "app/shell/tune_levels.h"
 #include "tests/app/app_fixture.h"
 
 namespace tumbly::testing {
@@ -380,6 +381,42 @@ TEST(SingAlongMenu, TheSungPartIsInvertedAndKeptInView) {
     }
     const int halfWidth = kTitleRect.width() / 2;
     EXPECT_NEAR(blockEnd, halfWidth, 2) << "the sung end in the middle of the rectangle";
+}
+
+// The loudness switch: on unless switched off, kept in marvane.ini, read at the next start.
+TEST(LoudnessMenu, TheSwitchIsOnByDefaultAndKeptInTheSettings) {
+    AppRig rig;
+    TuneLevels levels(QFile::encodeName(rig.dir.path() + "/cache/loudness").toStdString(), {});
+    JukeboxWindow& w = rig.open();
+    w.setTuneLevels(&levels);
+    auto toggle = [&] {
+        bool wasChecked = false;
+        OnMenu([&](QMenu& menu) {
+            QAction* a = Find(menu, "Every tune at one loudness");
+            ASSERT_TRUE(a && a->isCheckable());
+            wasChecked = a->isChecked();
+            a->trigger();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 300), w.mapToGlobal(QPoint(150, 300)));
+        QApplication::sendEvent(&w, &e);
+        RunUntil([] { return QApplication::activePopupWidget() == nullptr; });
+        return wasChecked;
+    };
+    EXPECT_TRUE(levels.on());
+    EXPECT_TRUE(toggle()) << "on by default";
+    EXPECT_FALSE(levels.on());
+    IniFile again(rig.ini->path());
+    ASSERT_TRUE(again.reload());
+    EXPECT_FALSE(ReadSettings(again).levelLoudness);
+
+    TuneLevels nextStart(QFile::encodeName(rig.dir.path() + "/cache/loudness").toStdString(), {});
+    AppRig later;
+    later.ini = std::make_unique<IniFile>(rig.ini->path());
+    ASSERT_TRUE(later.ini->reload());
+    later.open().setTuneLevels(&nextStart);
+    EXPECT_FALSE(nextStart.on()) << "a new start keeps the choice";
+    EXPECT_FALSE(toggle());
+    EXPECT_TRUE(levels.on());
 }
 
 }  // namespace
