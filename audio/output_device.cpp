@@ -2,6 +2,7 @@
 #include "audio/output_device.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,7 @@ void OutputDevice::clockTick() {
 }
 
 void OutputDevice::loop() {
+    ::pthread_setname_np(::pthread_self(), "tumbly-output");  // told apart in top and /proc
     while (!quitting_.load()) {
         (void)wake_.try_acquire_for(lost_ ? kClockEvery : kWatchEvery);
         if (quitting_.load()) break;
