@@ -42,6 +42,7 @@ deb:
 	@echo "Built $$(ls $(DEB_BUILD)/tumbly_*.deb)"
 
 bench: build
+	bash tools/setup.sh --bench
 	bash tools/bench $(BUILD)
 
 fuzz: setup

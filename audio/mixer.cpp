@@ -1,23 +1,23 @@
 // The mixer: what plays, and how it reaches the output.
 //
-// Threads, and what each owns:
+// Threads, and what each owns (with the name it carries in /proc, top and gdb):
 // - Control threads (the app's callers of play/stop/open/close): send commands. They
 //   own inFlight_ (every source not yet let go, with its end handler), under
 //   controlMutex_.
-// - The renderer (Synth, audio/synth.cpp): owns the playing FluidSynth synth and the
-//   state of the tune; renders it up to 0.37 s ahead into the music ring. It takes no
-//   lock of ours and never reads a file.
-// - The callback (OutputDevice's, or its clock while there is no output, or its
-//   endAll() when the output is given up on, or render() offline; never two at once):
-//   owns music_, wavs_, the volume ramp and the limiter. It takes no lock, allocates
-//   nothing, never waits and never skips a block: what the renderer has not delivered
-//   is left silent and counted in missing_.
-// - The service thread: runs end handlers, fills WAV streams, lets go of what the
-//   callback and the renderer are done with, tells the renderer to stop the tunes
-//   endAll() ended, and frees SoundFonts and pins.
-// - The device thread (OutputDevice): opens, watches and closes the SDL output, each
-//   call under a time limit; it reads the callback's state only after taking the mix
-//   over through the gate (output_device.cpp).
+// - The renderer (Synth, audio/synth.cpp; tumbly-synth): owns the playing FluidSynth
+//   synth and the state of the tune; renders it up to 0.37 s ahead into the music ring.
+//   It takes no lock of ours and never reads a file.
+// - The callback (OutputDevice's, on SDL's SDLAudioP<n>, or its clock while there is no
+//   output, or its endAll() when the output is given up on, or render() offline; never
+//   two at once): owns music_, wavs_, the volume ramp and the limiter. It takes no lock,
+//   allocates nothing, never waits and never skips a block: what the renderer has not
+//   delivered is left silent and counted in missing_.
+// - The service thread (tumbly-service): runs end handlers, fills WAV streams, lets go
+//   of what the callback and the renderer are done with, tells the renderer to stop the
+//   tunes endAll() ended, and frees SoundFonts and pins.
+// - The device thread (OutputDevice; tumbly-output): opens, watches and closes the SDL
+//   output, each call under a time limit; it reads the callback's state only after
+//   taking the mix over through the gate (output_device.cpp).
 // - The SoundFont loader (Synth::startLoading): reads the first SoundFont.
 // The loudness meter (audio/loudness.cpp) renders on the app's measuring thread through
 // an Offline engine of its own, which shares no thread, lock or synth with this one.
@@ -33,6 +33,8 @@
 // renderer -> callback (music blocks), callback -> service (events_), renderer ->
 // service (what it let go).
 #include "audio/mixer.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +207,7 @@ void Engine::service() {
 
 void Engine::serviceLoop() {
     using namespace std::chrono_literals;
+    ::pthread_setname_np(::pthread_self(), "tumbly-service");  // told apart in top and /proc
     while (!quitting_.load()) {
         service();
         bool busy;

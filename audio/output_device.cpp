@@ -2,6 +2,7 @@
 #include "audio/output_device.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -276,8 +277,14 @@ void OutputDevice::clockTick() {
 }
 
 void OutputDevice::loop() {
+    ::pthread_setname_np(::pthread_self(), "tumbly-output");  // told apart in top and /proc
     while (!quitting_.load()) {
-        (void)wake_.try_acquire_for(lost_ ? kClockEvery : kWatchEvery);
+        // With nothing open and nothing lost, only a request (each one wakes us) brings
+        // work: an idle jukebox is not woken ten times a second.
+        if (device_ || lost_)
+            (void)wake_.try_acquire_for(lost_ ? kClockEvery : kWatchEvery);
+        else
+            wake_.acquire();
         if (quitting_.load()) break;
         const auto now = std::chrono::steady_clock::now();
         if (idleAsked_.exchange(false) && device_ && closeWhenIdle_) {

@@ -11,6 +11,7 @@
 
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -365,6 +366,7 @@ void Synth::stopThread() {
 }
 
 void Synth::rendererLoop() {
+    ::pthread_setname_np(::pthread_self(), "tumbly-synth");  // told apart in top and /proc
     for (;;) {
         const std::uint32_t seen = wakeSeq_.load(std::memory_order_acquire);
         if (quitting_.load()) return;

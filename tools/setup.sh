@@ -3,6 +3,7 @@
 # Idempotent: installs only what is missing; uses sudo only when not root.
 #   bash tools/setup.sh            everything (make run, make test)
 #   bash tools/setup.sh --package  only what building the Debian package needs (make deb)
+#   bash tools/setup.sh --bench    everything, and the players make bench measures beside us
 set -euo pipefail
 
 # Building the program: also the Build-Depends of debian/control.
@@ -33,10 +34,14 @@ rest=(
   python3-numpy python3-mido
 )
 
+# make bench only: Audacious (headless, with its FluidSynth plug-in) as a yardstick
+bench=(audacious audacious-plugins)
+
 case "${1:-}" in
   --package) packages=("${build[@]}" "${package[@]}") ;;
+  --bench) packages=("${build[@]}" "${package[@]}" "${rest[@]}" "${bench[@]}") ;;
   "") packages=("${build[@]}" "${package[@]}" "${rest[@]}") ;;
-  *) echo "usage: $0 [--package]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--package|--bench]" >&2; exit 2 ;;
 esac
 
 missing=()

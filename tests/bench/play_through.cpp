@@ -1,5 +1,5 @@
 // Plays one tune through the audio engine's real output for a number of seconds and
-// prints what the mixer had to leave silent: the holes tools/bench counts in the sink.
+// prints what the mixer had to leave silent: whether a hole in the sink was ours.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
