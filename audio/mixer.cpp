@@ -8,7 +8,8 @@
 //   state of the tune; renders it up to 0.37 s ahead into the music ring. It takes no
 //   lock of ours and never reads a file.
 // - The callback (OutputDevice's, or its clock while there is no output, or its
-//   endAll() when the output is given up on, or render() offline; never two at once):
+//   endAll() when the output is given up on or cannot be had, or render() offline;
+//   never two at once):
 //   owns music_, wavs_, the volume ramp and the limiter. It takes no lock, allocates
 //   nothing, never waits and never skips a block: what the renderer has not delivered
 //   is left silent and counted in missing_.
@@ -88,8 +89,9 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
     if (!synth_.made()) return;
     synth_.startLoading();
     if (mode_ == Mode::Device) {
-        output_ = std::make_unique<OutputDevice>([this](std::int16_t* out, int frames) { mixS16(out, frames); },
-                                                 [this] { return soundsPending(); }, [this] { endAll(); });
+        output_ =
+            std::make_unique<OutputDevice>([this](std::int16_t* out, int frames) { mixS16(out, frames); },
+                                           [this] { return soundsPending(); }, [this](bool heard) { endAll(heard); });
         synth_.startThread();
         serviceThread_ = std::thread(&Engine::serviceLoop, this);
         output_->start();
@@ -112,6 +114,11 @@ bool Engine::available() {
     return mode_ == Mode::Offline || output_->usable();
 }
 
+bool Engine::usableSoon() {
+    if (!synth_.made()) return false;
+    return mode_ == Mode::Offline || output_->usableSoon();
+}
+
 void Engine::setVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
     volumePercent_.store(percent, std::memory_order_relaxed);
@@ -122,11 +129,10 @@ void Engine::setVolume(int percent) {
 
 std::uint64_t Engine::send(Command c, std::shared_ptr<const MidiSong> song, std::shared_ptr<WavStream> wav,
                            EndHandler onEnd) {
-    if (!available()) return 0;
-    // Opened before the sound is sent, so that its start is not lost; when it cannot be,
-    // the sound still plays on the device thread's clock and ends in its time, unless the
-    // output was just given up on.
-    if (output_ && !output_->openForPlay() && !output_->usableNow()) return 0;
+    // Nothing here waits for the output: the sound is sent first and the device thread
+    // opens the output after; the callback then mixes it from its first frame, the
+    // renderer having rendered ahead meanwhile. One that cannot be had refuses it.
+    if (!usableSoon()) return 0;
     std::lock_guard lock(controlMutex_);
     c.token = nextToken_++;
     const bool midi = c.type == Command::PlayMidi;
@@ -167,7 +173,7 @@ std::int64_t Engine::heardFrames(std::uint64_t token) const {
 }
 
 void Engine::service() {
-    std::vector<EndHandler> handlers;
+    std::vector<std::pair<EndHandler, bool>> handlers;
     std::vector<InFlight> released;
     std::vector<std::shared_ptr<WavStream>> streams;
     const std::vector<std::uint64_t> rendered = synth_.collect();
@@ -190,7 +196,8 @@ void Engine::service() {
                 continue;
             }
             auto it = inFlight_.find(e.token);
-            if (it != inFlight_.end() && it->second.onEnd) handlers.push_back(std::move(it->second.onEnd));
+            if (it != inFlight_.end() && it->second.onEnd)
+                handlers.emplace_back(std::move(it->second.onEnd), e.type == Event::Ended);
             if (it != inFlight_.end()) it->second.onEnd = nullptr;
         }
         for (std::uint64_t token : rendered) letGo(token);
@@ -198,7 +205,7 @@ void Engine::service() {
             if (f.wav && f.wav->wantsMore()) streams.push_back(f.wav);
     }
     for (auto& s : streams) s->fill();
-    for (auto& h : handlers) h();
+    for (auto& [handler, heard] : handlers) handler(heard);
     released.clear();  // streams close here, off the audio thread
 }
 
@@ -337,12 +344,13 @@ void Engine::drainCommands() {
     }
 }
 
-// Every sound ends now, each told as ended once, as if it had played out; blocks
-// of the tunes left in the ring are dropped as the next tune's come.
-void Engine::endAll() {
+// Every sound ends now, each told once, as if it had played out (heard) or as refused;
+// blocks of the tunes left in the ring are dropped as the next tune's come.
+void Engine::endAll(bool heard) {
     drainCommands();
+    const Event::Type told = heard ? Event::Ended : Event::Refused;
     auto endTune = [&](std::uint64_t token, bool endTold) {
-        if (!endTold) emit(Event::Ended, token);  // a stopped tune's has no handler left
+        if (!endTold) emit(told, token);  // a stopped tune's has no handler left
         emit(Event::Released, token);
         emit(Event::Abandoned, token);
     };
@@ -354,7 +362,7 @@ void Engine::endAll() {
     heardToken_.store(0, std::memory_order_release);
     for (WavVoice& v : wavs_) {
         if (!v.stream) continue;
-        if (!v.fading) emit(Event::Ended, v.token);  // a stopped sound has no end to tell
+        if (!v.fading) emit(told, v.token);  // a stopped sound has no end to tell
         emit(Event::Released, v.token);
         v = WavVoice{};
     }

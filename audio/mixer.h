@@ -47,8 +47,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Whether sounds can be played now; tries the output again when it had failed.
+    // Whether sounds can be played now; tries the output again when it had failed, and
+    // waits for that try (a few seconds at most).
     bool available();
+    // available() without waiting: the last try's answer, a new try asked for when it
+    // was no. What the players ask.
+    bool usableSoon();
     Mode mode() const { return mode_; }
     // Device mode: whether the output stream is open. It is closed after a moment of
     // silence and opened again by the next play (except SDL's disk driver, whose file
@@ -74,9 +78,12 @@ public:
     void releasePresets(int handle) { synth_.releasePresets(handle); }
 
     // Called once on the service thread when a source stops sounding on its own: at
-    // its end, or cut short by another tune. Never after stop(token).
-    using EndHandler = std::function<void()>;
-    // 0 when refused. The source is kept alive until the engine is done with it.
+    // its end, or cut short by another tune, with heard true; with heard false when no
+    // output could be had for it. Never after stop(token).
+    using EndHandler = std::function<void(bool heard)>;
+    // 0 when refused; returns at once, the output opening on the device thread while
+    // the tune is rendered ahead. The source is kept alive until the engine is done
+    // with it.
     std::uint64_t playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd);
     std::uint64_t playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd);
     // Fades the source out quickly; its end handler will not be called.
@@ -98,8 +105,9 @@ private:
         WavStream* wav;
     };
     struct Event {
-        // Abandoned: a tune ended by endAll(), which the renderer is to stop.
-        enum Type : std::uint8_t { Ended, Released, Abandoned } type;
+        // Refused: ended unheard, for want of an output. Abandoned: a tune ended by
+        // endAll(), which the renderer is to stop.
+        enum Type : std::uint8_t { Ended, Refused, Released, Abandoned } type;
         std::uint64_t token;
     };
     struct InFlight {
@@ -144,7 +152,7 @@ private:
     void limit(const float* acc, std::int16_t* out, int frames);
     void emit(Event::Type type, std::uint64_t token);
     bool soundsPending() const;
-    void endAll();  // the output is gone for good
+    void endAll(bool heard);  // the output is gone for good, or could not be had
 
     Mode mode_;
     Synth synth_;

@@ -3,6 +3,7 @@
 // the window appear twice as late.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,14 +16,24 @@ namespace tumbly::audio {
 // QMetaObject::invokeMethod); never runs it inside the call.
 using Poster = std::function<void(std::function<void()>)>;
 
+// What became of a play, as the module posts it to the GUI thread.
+struct PlayNews {
+    enum class End { Ended, NoOutput };
+    std::uint64_t serial = 0;  // as given to Output::play
+    bool notify = false;       // as given to Output::play
+    End end = End::Ended;
+};
+
 // The music device and coin-sound player over one audio output.
 class Output {
 public:
     virtual ~Output() = default;
     virtual MediaDevice& device() = 0;
+    // device().play whose news carries serial; returns at once.
+    virtual bool play(int id, bool notify, std::uint64_t serial) = 0;
     virtual SoundPlayer& sound() = 0;
     // A coin sound without waiting; ended runs exactly once, on any thread, when it has
-    // stopped or could not start.
+    // stopped or could not start (also when no output could be had for it, later).
     virtual void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) = 0;
     // 0 to 100 % of everything played.
     virtual void setVolume(int percent) = 0;
@@ -34,8 +45,10 @@ public:
 
 struct OutputHooks {
     Poster post;
-    std::function<void()> onNotify;  // posted once for every play with notify
-    std::string soundFont;           // the user's choice, empty: the default
+    // Posted once for every play with notify, and for a play without notify that no
+    // output could be had for (see EngineMediaDevice).
+    std::function<void(const PlayNews&)> onNews;
+    std::string soundFont;  // the user's choice, empty: the default
     int volume = 100;
 };
 
@@ -43,7 +56,7 @@ struct OutputHooks {
 // core/ports.h): a program and a module built apart must not meet with different
 // ideas of those types. The program asks the module for its number before anything
 // else and refuses one that differs.
-inline constexpr int kModuleInterfaceVersion = 3;
+inline constexpr int kModuleInterfaceVersion = 4;
 using InterfaceVersionFn = int (*)();
 inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
 

@@ -68,8 +68,11 @@ public:
     void showNotice(const QString& text);
     // playFirst: as Jukebox::coinClick.
     void coinClick(int playFirst = -1);
-    // The music device's end of the latest tune: the jukebox hears it at once.
+    // The music device's end of the latest tune: the jukebox hears it at once. The
+    // failures: the latest tune or preview found no sound output after it started.
     void tuneEnded();
+    void tuneFailed();
+    void previewFailed();
     // The see-through widget over the coin slot.
     QWidget& coinSlotWidget();
     // Longest a coin sound may take beyond its own length before the coin is done anyway.
