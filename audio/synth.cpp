@@ -149,8 +149,16 @@ void Synth::pin(Font& f, const PresetKey& key) {
 
 void Synth::sendFont(const FontCommand& c) {
     // Only this lock's holder pushes; the renderer takes them between tunes.
-    while (!fontCommands_.push(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    wake();
+    fontBacklog_.push_back(c);
+    flushFonts();
+}
+
+void Synth::flushFonts() {
+    std::size_t sent = 0;
+    while (sent < fontBacklog_.size() && fontCommands_.push(fontBacklog_[sent])) ++sent;
+    fontBacklog_.erase(fontBacklog_.begin(), fontBacklog_.begin() + static_cast<std::ptrdiff_t>(sent));
+    backlogWaiting_.store(!fontBacklog_.empty());
+    if (sent > 0) wake();
 }
 
 void Synth::startLoading() {
@@ -311,8 +319,9 @@ std::vector<std::uint64_t> Synth::collect() {
     }
     std::unique_lock lock(fontMutex_, std::defer_lock);
     // Taken only when there is work: a SoundFont may be loading under it.
-    if (!removed.empty() || unpinsWaiting_.load()) {
+    if (!removed.empty() || unpinsWaiting_.load() || backlogWaiting_.load()) {
         lock.lock();
+        flushFonts();
         unpinDue();
         unpinsWaiting_.store(!unpins_.empty());
         bool freed = false;

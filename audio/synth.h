@@ -124,6 +124,7 @@ private:
     std::vector<PresetKey> resolve(const Font& f, const std::set<PresetKey>& asked) const;
     void unpinDue();
     void sendFont(const FontCommand& c);
+    void flushFonts();
 
     // Renderer thread (or the offline caller).
     void rendererLoop();
@@ -149,6 +150,10 @@ private:
     int nextHeld_ = 1;
     std::vector<PendingUnpin> unpins_;
     std::atomic<bool> unpinsWaiting_{false};  // read without the lock
+    // SoundFont commands the ring had no room for, oldest first: sent by the next
+    // sender or the service thread, so that nobody waits for the renderer.
+    std::vector<FontCommand> fontBacklog_;
+    std::atomic<bool> backlogWaiting_{false};  // read without the lock
     bool complained_ = false;
     std::thread fontLoader_;
     std::atomic<std::uint64_t> tuneCommandsSent_{0};  // written under the mixer's control lock

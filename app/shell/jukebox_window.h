@@ -89,8 +89,10 @@ public:
     // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
     void showFaceMenu(QPoint pos);
     // Makes path the SoundFont from the next tune on and keeps the choice; a file that
-    // cannot be used is told in a box and changes nothing.
-    bool chooseSoundFont(const QString& path);
+    // cannot be used is told in a box and changes nothing. Returns at once: the file is
+    // loaded on a worker, and soundFontChosen tells the outcome. A choice made while
+    // another loads waits for it (the latest one only).
+    void chooseSoundFont(const QString& path);
 
     // The face's controls, for the keyboard, the desktop's media controls and screen
     // readers: each acts exactly as a click on it.
@@ -155,6 +157,8 @@ public:
 
 signals:
     void volumeChanged(int percent);
+    // The SoundFont chosen last was taken (ok) or refused, and told.
+    void soundFontChosen(bool ok);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -214,6 +218,8 @@ private:
     int wheelPending_ = 0;  // a touchpad's part of a notch
     QTimer volumeShown_;    // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;
+    bool fontLoading_ = false;
+    QString nextFont_;  // chosen while another loaded
 };
 
 }  // namespace tumbly
