@@ -1,9 +1,9 @@
 // The mixer: what plays, and how it reaches the output.
 //
 // Threads, and what each owns:
-// - Control threads (the app's callers of play/stop/open/close): send commands. They
-//   own inFlight_ (every source not yet let go, with its end handler), under
-//   controlMutex_.
+// - Control threads (the app's callers of play/stop/open/close): send commands and
+//   never wait for the output. They own inFlight_ (every source not yet let go, with
+//   its end handler), under controlMutex_.
 // - The renderer (Synth, audio/synth.cpp): owns the playing FluidSynth synth and the
 //   state of the tune; renders it up to 0.37 s ahead into the music ring. It takes no
 //   lock of ours and never reads a file.
@@ -16,17 +16,18 @@
 // - The service thread: runs end handlers, fills WAV streams, lets go of what the
 //   callback and the renderer are done with, tells the renderer to stop the tunes
 //   endAll() ended, and frees SoundFonts and pins.
-// - The device thread (OutputDevice): opens, watches and closes the SDL output, each
-//   call under a time limit; it reads the callback's state only after taking the mix
-//   over through the gate (output_device.cpp).
+// - The device thread (OutputDevice): opens the SDL output for what was sent while it
+//   was closed (or, when it cannot, refuses all of it through endAll), watches and
+//   closes it, each call under a time limit; it reads the callback's state only after
+//   taking the mix over through the gate (output_device.cpp).
 // - The SoundFont loader (Synth::startLoading): reads the first SoundFont.
 //
 // Locks, two, never both at once:
 // - controlMutex_ (here): inFlight_, the token counter, and the pushing end of the
 //   command rings to the callback and to the renderer (one producer each).
-// - Synth::fontMutex_: the loader synth, the SoundFonts, their pins and the pushing
-//   end of the renderer's SoundFont ring. Held across file reading; neither the
-//   renderer nor the callback ever takes it.
+// - Synth::fontMutex_: the loader synth, the SoundFonts, their pins, the pushing end
+//   of the renderer's SoundFont ring and its backlog. Held across file reading;
+//   neither the renderer nor the callback ever takes it.
 // Everything else passes through single-producer rings (audio/rings.h) and atomics:
 // control -> callback (commands_), control -> renderer (tune and SoundFont commands),
 // renderer -> callback (music blocks), callback -> service (events_), renderer ->
