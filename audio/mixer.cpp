@@ -259,6 +259,7 @@ bool Engine::soundsPending() const {
 void Engine::mixS16(std::int16_t* out, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlock);
+        periodLeft_ = frames;
         drainCommands();
         std::fill(acc_.begin(), acc_.begin() + 2 * n, 0.0f);
         const bool music = mixMusic(acc_.data(), n);
@@ -390,6 +391,9 @@ bool Engine::mixMusic(float* acc, int frames) {
         }
         if (b->token != music_.current) {
             if (music_.current == 0 && b->token == music_.want) {
+                // A tune starts with a whole period or not yet: begun on a renderer still
+                // at its first blocks, it would have a hole a few blocks in.
+                if (!wantReady(periodLeft_ - done)) break;
                 music_.current = b->token;
                 music_.offset = 0;
                 music_.fading = false;
@@ -451,6 +455,20 @@ bool Engine::mixMusic(float* acc, int frames) {
         }
     }
     return any;
+}
+
+bool Engine::wantReady(int frames) const {
+    const MusicRing& ring = synth_.music();
+    frames = std::min(frames, static_cast<int>(MusicRing::capacity()) * MusicBlock::kFrames / 2);
+    const std::size_t blocks = ring.size();
+    int have = 0;
+    for (std::size_t i = 0; i < blocks && have < frames; ++i) {
+        const MusicBlock* b = ring.peek(i);
+        if (b->token != music_.want) return true;  // the tune has no more to come
+        have += b->frames;
+        if (b->last) return true;
+    }
+    return have >= frames;
 }
 
 void Engine::popMusic() {

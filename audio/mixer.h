@@ -146,7 +146,8 @@ private:
     void mixS16(std::int16_t* out, int frames);
     void drainCommands();
     bool mixMusic(float* acc, int frames);
-    void popMusic();  // the front block, mixed or not
+    void popMusic();                   // the front block, mixed or not
+    bool wantReady(int frames) const;  // the tune asked for can fill this many frames
     bool mixWavs(float* acc, int frames);
     void applyVolume(float* acc, int frames);
     void limit(const float* acc, std::int16_t* out, int frames);
@@ -173,6 +174,7 @@ private:
     bool wakeSynth_ = false;
     float gainNow_ = -1.0f;  // the volume's gain reached; below 0 after silence
     int silentFrames_ = 0;
+    int periodLeft_ = 0;   // frames of this call to mixS16 not yet mixed
     int limiterLeft_ = 0;  // frames still in the limiter's delay line
     float limiterIn_[kLimiterDelay * 2 * 2] = {};
     float chunkGain_[4] = {1, 1, 1, 1};  // the gain each chunk's peak allows

@@ -195,12 +195,16 @@ bool OutputDevice::openNow(bool usableIfFailed) {
                 // kept open, it stays one timeline.
                 const char* driver = SDL_GetCurrentAudioDriver();
                 result->closeWhenIdle = !(driver && std::strcmp(driver, "disk") == 0);
-                SDL_PauseAudioDevice(result->device, 0);
             }
             result->started = started;
-            if (result->claimed.exchange(true) && result->device) {
+            if (result->claimed.exchange(true)) {
                 // Given up on by the device thread while it hung: no one else closes it.
-                SDL_CloseAudioDevice(result->device);
+                if (result->device) SDL_CloseAudioDevice(result->device);
+            } else if (result->device) {
+                // Live before its first callback, which comes at once and would otherwise
+                // put a period of silence ahead of the sounds waiting for it.
+                gate->live.store(true);
+                SDL_PauseAudioDevice(result->device, 0);
             }
         },
         kSdlCallLimit);

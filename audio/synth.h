@@ -80,6 +80,7 @@ public:
     void renderAhead(int frames);  // offline: renders on the caller's thread
     void wake();                   // any thread, the callback included: the ring has room
     MusicRing& music() { return music_; }
+    const MusicRing& music() const { return music_; }
     void consumed(int frames) { consumedFrames_.fetch_add(frames, std::memory_order_release); }
 
     // ---- The service thread: what the renderer let go. Returns the plays it is done with.
