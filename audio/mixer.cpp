@@ -27,11 +27,12 @@
 //   command rings to the callback and to the renderer (one producer each).
 // - Synth::fontMutex_: the loader synth, the SoundFonts, their pins, the pushing end
 //   of the renderer's SoundFont ring and its backlog. Held across file reading;
-//   neither the renderer nor the callback ever takes it.
+//   neither the renderer nor the callback ever takes it, and the service thread and a
+//   close only try it: what they find it held for waits for its next holder.
 // Everything else passes through single-producer rings (audio/rings.h) and atomics:
 // control -> callback (commands_), control -> renderer (tune and SoundFont commands),
 // renderer -> callback (music blocks), callback -> service (events_), renderer ->
-// service (what it let go).
+// service (what it let go), control -> fontMutex_'s next holder (presets let go).
 #include "audio/mixer.h"
 
 #include <algorithm>

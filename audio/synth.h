@@ -68,6 +68,8 @@ public:
     // The samples of a tune's presets stay in memory from open to close, so that the
     // renderer never reads the SoundFont file.
     int holdPresets(const MidiSong& song);  // a handle for releasePresets
+    // Never waits for a SoundFont being read: the release is then left to the lock's
+    // next holder. Callers serialise these (the media device's lock).
     void releasePresets(int handle);
 
     // ---- Tunes; the caller serialises these (the mixer's control lock).
@@ -124,6 +126,7 @@ private:
     void pin(Font& f, const PresetKey& key);
     std::vector<PresetKey> resolve(const Font& f, const std::set<PresetKey>& asked) const;
     void unpinDue();
+    void takeReleases();
     void sendFont(const FontCommand& c);
     void flushFonts();
 
@@ -154,7 +157,9 @@ private:
     // SoundFont commands the ring had no room for, oldest first: sent by the next
     // sender or the service thread, so that nobody waits for the renderer.
     std::vector<FontCommand> fontBacklog_;
-    std::atomic<bool> backlogWaiting_{false};  // read without the lock
+    std::atomic<bool> backlogWaiting_{false};   // read without the lock
+    Ring<int, 256> releases_;                   // handles let go while the lock was busy
+    std::vector<fluid_sfont_t*> removedFonts_;  // the service thread's: let go, not yet freed
     bool complained_ = false;
     std::thread fontLoader_;
     std::atomic<std::uint64_t> tuneCommandsSent_{0};  // written under the mixer's control lock
