@@ -26,6 +26,7 @@
 #include "audio/media_device.h"
 #include "audio/mixer.h"
 #include "post_queue.h"
+#include "sound_server.h"
 #include "tone_image.h"
 
 namespace tumbly::audio {
@@ -360,55 +361,6 @@ TEST(RenderAhead, ATuneStartedAsTheLastFadesKeepsItsSoundThroughASoundFontChange
 }
 
 // ---------------------------------------------------------------- the server stops or goes
-
-// A PulseAudio server of our own on a private socket, as tests/e2e/sound_server.sh
-// starts one.
-class SoundServer {
-public:
-    SoundServer() {
-        dir_ = fs::temp_directory_path() / ("tumbly-pulse-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "pulse");
-        std::ofstream(dir_ / "client.conf") << "autospawn = no\n";
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-        ::setenv("PULSE_RUNTIME_PATH", (dir_ / "pulse").c_str(), 1);
-        ::setenv("PULSE_CLIENTCONFIG", (dir_ / "client.conf").c_str(), 1);
-        ::setenv("HOME", dir_.c_str(), 1);
-    }
-    ~SoundServer() {
-        stop();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "--disallow-exit", "--no-cpu-limit", "--load=module-null-sink sink_name=holds rate=44100",
-                     "--load=module-native-protocol-unix auth-anonymous=1", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return WaitFor([&] { return fs::exists(dir_ / "pulse" / "native"); }, 5000ms);
-    }
-    void signal(int sig) {
-        if (pid_ > 0) ::kill(pid_, sig);
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        std::error_code ec;
-        fs::remove(dir_ / "pulse" / "native", ec);
-    }
-
-private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-};
 
 TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
