@@ -64,6 +64,7 @@ public:
 
     bool waitForSoundFont() { return synth_.waitForSoundFont(); }
     std::string soundFontPath() const { return synth_.soundFontPath(); }
+    std::string soundFontPathIfFree() const { return synth_.soundFontPathIfFree(); }
     // Another SoundFont for MIDI tunes, from the next tune on. False, with the reason,
     // when it cannot be loaded: the one in use stays.
     bool useSoundFont(const std::string& path, std::string& why) { return synth_.useSoundFont(path, why); }

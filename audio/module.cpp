@@ -25,6 +25,7 @@ public:
     }
     void setVolume(int percent) override { engine_.setVolume(percent); }
     bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
+    std::string soundFontInUseNow() override { return engine_.soundFontPathIfFree(); }
     std::string soundFontInUse() override {
         engine_.waitForSoundFont();
         return engine_.soundFontPath();

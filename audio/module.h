@@ -41,6 +41,8 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use (waits for the first load); empty when there is none.
     virtual std::string soundFontInUse() = 0;
+    // Without waiting: empty while a SoundFont is being read.
+    virtual std::string soundFontInUseNow() = 0;
 };
 
 struct OutputHooks {

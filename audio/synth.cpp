@@ -218,6 +218,11 @@ std::string Synth::soundFontError() const {
     return "There is no SoundFont for MIDI tunes.";
 }
 
+std::string Synth::soundFontPathIfFree() const {
+    std::unique_lock lock(fontMutex_, std::try_to_lock);
+    return lock.owns_lock() && fontState_ == FontState::Loaded ? fontPath_ : std::string();
+}
+
 std::string Synth::soundFontPath() const {
     std::lock_guard lock(fontMutex_);
     return fontState_ == FontState::Loaded ? fontPath_ : std::string();

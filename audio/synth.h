@@ -63,6 +63,8 @@ public:
     void startLoading();  // the first SoundFont, in the background
     bool waitForSoundFont();
     std::string soundFontPath() const;
+    // soundFontPath() without waiting: empty while a SoundFont is being read.
+    std::string soundFontPathIfFree() const;
     std::string soundFontError() const;
     bool useSoundFont(const std::string& path, std::string& why);
     // The samples of a tune's presets stay in memory from open to close, so that the

@@ -214,6 +214,11 @@ bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
     return false;
 }
 
+std::string AudioDevice::soundFontInUseNow() {
+    std::lock_guard lock(ports_->volumeMutex);
+    return ports_->ready ? ports_->ready->soundFontInUseNow() : std::string();
+}
+
 std::string AudioDevice::soundFontInUse() {
     audio::Output* out = ports_->get();
     return out ? out->soundFontInUse() : std::string();

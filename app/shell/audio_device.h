@@ -47,6 +47,7 @@ public:
     void setVolume(int percent) override;
     bool useSoundFont(const std::string& path, std::string& why) override;
     std::string soundFontInUse() override;
+    std::string soundFontInUseNow() override;
 
 private:
     struct Ports;

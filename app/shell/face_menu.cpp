@@ -121,7 +121,7 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     QMenu* fonts = menu.addMenu("SoundFont");
     fonts->setFont(dialogFont());
     const QString inUse =
-        soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).canonicalFilePath()
+        soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUseNow().c_str())).canonicalFilePath()
                        : QString();
     auto* group = new QActionGroup(fonts);
     for (const InstalledSoundFont& font : InstalledSoundFonts(SoundFontFolders())) {

@@ -56,6 +56,23 @@ TEST(AudioDeviceModule, StartsWithTheChosenSoundFontAndSwitchesOnRequest) {
     EXPECT_EQ(audio.soundFontInUse(), fluid);
 }
 
+// What the menu asks never waits for the module or its SoundFont: nothing is known until
+// both are there, then the one in use.
+TEST(AudioDeviceModule, TheMenusQuestionNeverWaitsForTheModule) {
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("TUMBLY_SOUNDFONT");
+    AudioDevice audio({TUMBLY_BUILD_DIR});
+    audio.setStartSettings(100, tim);
+    EXPECT_EQ(audio.soundFontInUseNow(), "") << "known before the module was asked to load";
+    audio.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (audio.soundFontInUseNow().empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(audio.soundFontInUseNow(), tim);
+}
+
 TEST(AudioDeviceModule, WithoutTheModuleOpensFailAndStderrSaysWhereItLooked) {
     ::testing::internal::CaptureStderr();
     AudioDevice audio({"/nonexistent/a", "/nonexistent/b"});

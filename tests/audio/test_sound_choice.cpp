@@ -270,8 +270,8 @@ std::string EveryProgramTune(const fs::path& dir) {
 }
 
 // The choice is read on a worker while the jukebox goes on: a tune closed meanwhile
-// (Stop, Skip) does not wait for the SoundFont being read, and the next tune plays as a
-// fresh engine with that SoundFont would.
+// (Stop, Skip) and the menu's question do not wait for the SoundFont being read, and the
+// next tune plays as a fresh engine with that SoundFont would.
 TEST(SoundFontChoice, ACloseDuringALoadReturnsWhileTheLoadRuns) {
     const fs::path dir = fs::temp_directory_path() / ("tumbly-load-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -293,7 +293,12 @@ TEST(SoundFontChoice, ACloseDuringALoadReturnsWhileTheLoadRuns) {
     ASSERT_TRUE(loading.load()) << "the SoundFont was read before the close could come during it";
     rig.device.close(id);
     EXPECT_TRUE(loading.load()) << "the close waited for the SoundFont being read";
+    // The menu asks which SoundFont is in use: not known during the load, asked without
+    // waiting for it.
+    EXPECT_EQ(rig.engine.soundFontPathIfFree(), "");
+    EXPECT_TRUE(loading.load()) << "the question waited for the SoundFont being read";
     worker.join();
+    EXPECT_EQ(rig.engine.soundFontPathIfFree(), kFluid);
     rig.device.close(every);
     rig.render(0.5);
     // The same history on an engine that had the new SoundFont from the start.
