@@ -15,8 +15,13 @@ const char* const kNoOutput = "There is no sound output.";
 
 }  // namespace
 
+EngineMediaDevice::EngineMediaDevice(Engine& engine, Poster poster, std::function<void(const PlayNews&)> news)
+    : engine_(engine), poster_(std::move(poster)), news_(std::move(news)) {}
+
 EngineMediaDevice::EngineMediaDevice(Engine& engine, Poster poster, std::function<void()> onNotify)
-    : engine_(engine), poster_(std::move(poster)), onNotify_(std::move(onNotify)) {}
+    : EngineMediaDevice(engine, std::move(poster), [onNotify = std::move(onNotify)](const PlayNews& n) {
+          if (n.notify) onNotify();
+      }) {}
 
 EngineMediaDevice::~EngineMediaDevice() {
     std::lock_guard lock(mutex_);
@@ -29,7 +34,12 @@ EngineMediaDevice::~EngineMediaDevice() {
 
 std::string EngineMediaDevice::lastError() const {
     std::lock_guard lock(mutex_);
-    return lastError_;
+    return refused_->load() ? kNoOutput : lastError_;
+}
+
+void EngineMediaDevice::setError(std::string error) {
+    lastError_ = std::move(error);
+    refused_->store(false);
 }
 
 int EngineMediaDevice::open(const std::string& path) {
@@ -38,7 +48,7 @@ int EngineMediaDevice::open(const std::string& path) {
     o.armed = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::string error;
     const TuneKind kind = TuneKindOf(path);
-    if (!engine_.available()) {
+    if (!engine_.usableSoon()) {
         error = kNoOutput;
     } else if (IsMidiKind(kind)) {
         o.midi = true;
@@ -67,7 +77,7 @@ int EngineMediaDevice::open(const std::string& path) {
     }
     std::lock_guard lock(mutex_);
     if (!o.song && !o.ready) {
-        lastError_ = error;
+        setError(error);
         return 0;
     }
     const int id = nextId_++;
@@ -76,7 +86,8 @@ int EngineMediaDevice::open(const std::string& path) {
 }
 
 void EngineMediaDevice::disarm(Open& o) {
-    if (o.armed->exchange(0) != 0) poster_(onNotify_);
+    if (o.armed->exchange(0) != 0 && o.notify)
+        poster_([news = news_, n = PlayNews{o.serial, true, PlayNews::End::Ended}] { news(n); });
 }
 
 void EngineMediaDevice::silence(Open& o) {
@@ -84,7 +95,7 @@ void EngineMediaDevice::silence(Open& o) {
     o.token = 0;
 }
 
-bool EngineMediaDevice::play(int id, bool notify) {
+bool EngineMediaDevice::play(int id, bool notify, std::uint64_t serial) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(id);
     // An id that is not open keeps the reason of the open that failed to give one:
@@ -101,24 +112,31 @@ bool EngineMediaDevice::play(int id, bool notify) {
         stream = o.ready ? std::move(o.ready) : WavStream::openFile(o.path, error);
         o.ready.reset();
         if (!stream) {
-            lastError_ = error;
+            setError(error);
             return false;
         }
     }
-    const std::uint64_t ticket = notify ? nextNotification_++ : 0;
-    Engine::EndHandler onEnd;
-    if (notify) {
-        o.armed->store(ticket);
-        onEnd = [armed = o.armed, ticket, poster = poster_, notifyFn = onNotify_] {
-            std::uint64_t expected = ticket;
-            if (armed->compare_exchange_strong(expected, 0)) poster(notifyFn);
-        };
-    }
+    // Every play is armed: with notify for its end, without for a refusal only.
+    const std::uint64_t ticket = nextNotification_++;
+    o.notify = notify;
+    o.serial = serial;
+    o.armed->store(ticket);
+    Engine::EndHandler onEnd = [armed = o.armed, ticket, poster = poster_, news = news_, refused = refused_,
+                                n = PlayNews{serial, notify, PlayNews::End::Ended}](bool heard) mutable {
+        if (heard && !n.notify) return;
+        std::uint64_t expected = ticket;
+        if (!armed->compare_exchange_strong(expected, 0)) return;
+        if (!heard) {
+            n.end = PlayNews::End::NoOutput;
+            refused->store(true);
+        }
+        poster([news, n] { news(n); });
+    };
     o.token = o.midi ? engine_.playMidi(o.song, std::move(onEnd), o.gain)
                      : engine_.playWav(std::move(stream), std::move(onEnd), o.gain);
     if (o.token == 0) {
         o.armed->store(0);
-        lastError_ = kNoOutput;
+        setError(kNoOutput);
         return false;
     }
     return true;
@@ -198,7 +216,7 @@ std::uint64_t EngineSoundPlayer::startSound(const std::vector<std::uint8_t>& wav
     std::lock_guard lock(mutex_);
     // The handler may run before playWav returns, so the token is filled in first.
     auto token = std::make_shared<std::uint64_t>(0);
-    const std::uint64_t handle = engine_.playWav(std::move(stream), [this, token, onEnded = std::move(onEnded)] {
+    const std::uint64_t handle = engine_.playWav(std::move(stream), [this, token, onEnded = std::move(onEnded)](bool) {
         {
             std::lock_guard l(mutex_);
             playing_.erase(*token);

@@ -20,21 +20,32 @@ namespace tumbly::audio {
 
 class EngineMediaDevice : public MediaDevice {
 public:
-    // onNotify is posted once for every play with notify: when the tune has played to
-    // its end, or when stop, close or a later play cuts it short.
+    // news is posted once for every play with notify, in the order of the plays: Ended
+    // when the tune has played to its end, or when stop, close or a later play cuts it
+    // short; NoOutput when no output could be had for it. A play without notify has news
+    // only of NoOutput. A play stopped or closed first has no NoOutput news.
+    EngineMediaDevice(Engine& engine, Poster poster, std::function<void(const PlayNews&)> news);
+    // onNotify hears every play with notify end, whichever way.
     EngineMediaDevice(Engine& engine, Poster poster, std::function<void()> onNotify);
     ~EngineMediaDevice() override;
 
     // .mid, .rmi and .wav (any case). Returns when the file is parsed and its sounds
-    // are in memory; 0 when it is missing, unreadable, of another type or unplayable.
+    // are in memory; 0 when it is missing, unreadable, of another type or unplayable,
+    // and at once when there is known to be no output.
     int open(const std::string& path) override;
-    bool play(int id, bool notify) override;
+    // Returns at once: the output opens on its own thread. False when there is known to
+    // be no output; when that is found out only later, the news says so.
+    bool play(int id, bool notify) override { return play(id, notify, 0); }
+    // As play, the news carrying serial.
+    bool play(int id, bool notify, std::uint64_t serial);
     bool stop(int id) override;
     bool close(int id) override;
 
     // Why the last open or play failed, in words for the user.
     std::string lastError() const override;
-    bool hasOutput() const override { return engine_.available(); }
+    // Without waiting: false when the last try to open the output failed (and a new
+    // try is then asked for).
+    bool hasOutput() const override { return engine_.usableSoon(); }
     std::int64_t lengthMicros(int id) const override;
     std::int64_t positionMicros(int id) const override;
     std::int64_t fileLengthMicros(const std::string& path) const override;
@@ -52,20 +63,27 @@ private:
         Lyrics lyrics;
         std::shared_ptr<WavStream> ready;  // a WAV decoded up to its start, for the next play
         std::uint64_t token = 0;
-        std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending notification, 0: none
+        bool notify = false;  // of the latest play
+        std::uint64_t serial = 0;
+        std::shared_ptr<std::atomic<std::uint64_t>> armed;  // the pending news, 0: none
         float gain = 1.0f;
     };
     void disarm(Open& o);
     void silence(Open& o);
 
+    void setError(std::string error);  // mutex_ held
+
     Engine& engine_;
     Poster poster_;
-    std::function<void()> onNotify_;
+    std::function<void(const PlayNews&)> news_;
     mutable std::mutex mutex_;
     std::map<int, Open> open_;
     int nextId_ = 1;
     std::uint64_t nextNotification_ = 1;
     std::string lastError_;
+    // Set from the service thread when a play was refused for want of an output: the
+    // latest failure, until another is told.
+    std::shared_ptr<std::atomic<bool>> refused_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Coin sounds: WAV images from memory through the same output.

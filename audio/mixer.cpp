@@ -1,23 +1,24 @@
 // The mixer: what plays, and how it reaches the output.
 //
 // Threads, and what each owns (with the name it carries in /proc, top and gdb):
-// - Control threads (the app's callers of play/stop/open/close): send commands. They
-//   own inFlight_ (every source not yet let go, with its end handler), under
-//   controlMutex_.
+// - Control threads (the app's callers of play/stop/open/close): send commands and
+//   never wait for the output. They own inFlight_ (every source not yet let go, with
+//   its end handler), under controlMutex_.
 // - The renderer (Synth, audio/synth.cpp; tumbly-synth): owns the playing FluidSynth
 //   synth and the state of the tune; renders it up to 0.37 s ahead into the music ring.
 //   It takes no lock of ours and never reads a file.
 // - The callback (OutputDevice's, on SDL's SDLAudioP<n>, or its clock while there is no
-//   output, or its endAll() when the output is given up on, or render() offline; never
-//   two at once): owns music_, wavs_, the volume ramp and the limiter. It takes no lock,
-//   allocates nothing, never waits and never skips a block: what the renderer has not
-//   delivered is left silent and counted in missing_.
+//   output, or its endAll() when the output is given up on or cannot be had, or
+//   render() offline; never two at once): owns music_, wavs_, the volume ramp and the
+//   limiter. It takes no lock, allocates nothing, never waits and never skips a block:
+//   what the renderer has not delivered is left silent and counted in missing_.
 // - The service thread (tumbly-service): runs end handlers, fills WAV streams, lets go
 //   of what the callback and the renderer are done with, tells the renderer to stop the
 //   tunes endAll() ended, and frees SoundFonts and pins.
-// - The device thread (OutputDevice; tumbly-output): opens, watches and closes the SDL
-//   output, each call under a time limit; it reads the callback's state only after
-//   taking the mix over through the gate (output_device.cpp).
+// - The device thread (OutputDevice; tumbly-output): opens the SDL output for what was
+//   sent while it was closed (or, when it cannot, refuses all of it through endAll),
+//   watches and closes it, each call under a time limit; it reads the callback's state
+//   only after taking the mix over through the gate (output_device.cpp).
 // - The SoundFont loader (Synth::startLoading): reads the first SoundFont.
 // The loudness meter (audio/loudness.cpp) renders on the app's measuring thread through
 // an Offline engine of its own, which shares no thread, lock or synth with this one.
@@ -25,13 +26,14 @@
 // Locks, two, never both at once:
 // - controlMutex_ (here): inFlight_, the token counter, and the pushing end of the
 //   command rings to the callback and to the renderer (one producer each).
-// - Synth::fontMutex_: the loader synth, the SoundFonts, their pins and the pushing
-//   end of the renderer's SoundFont ring. Held across file reading; neither the
-//   renderer nor the callback ever takes it.
+// - Synth::fontMutex_: the loader synth, the SoundFonts, their pins, the pushing end
+//   of the renderer's SoundFont ring and its backlog. Held across file reading;
+//   neither the renderer nor the callback ever takes it, and the service thread and a
+//   close only try it: what they find it held for waits for its next holder.
 // Everything else passes through single-producer rings (audio/rings.h) and atomics:
 // control -> callback (commands_), control -> renderer (tune and SoundFont commands),
 // renderer -> callback (music blocks), callback -> service (events_), renderer ->
-// service (what it let go).
+// service (what it let go), control -> fontMutex_'s next holder (presets let go).
 #include "audio/mixer.h"
 
 #include <pthread.h>
@@ -91,8 +93,9 @@ Engine::Engine(Mode mode, std::vector<std::string> soundFonts)
     if (!synth_.made()) return;
     synth_.startLoading();
     if (mode_ == Mode::Device) {
-        output_ = std::make_unique<OutputDevice>([this](std::int16_t* out, int frames) { mixS16(out, frames); },
-                                                 [this] { return soundsPending(); }, [this] { endAll(); });
+        output_ =
+            std::make_unique<OutputDevice>([this](std::int16_t* out, int frames) { mixS16(out, frames); },
+                                           [this] { return soundsPending(); }, [this](bool heard) { endAll(heard); });
         synth_.startThread();
         serviceThread_ = std::thread(&Engine::serviceLoop, this);
         output_->start();
@@ -115,6 +118,11 @@ bool Engine::available() {
     return mode_ == Mode::Offline || output_->usable();
 }
 
+bool Engine::usableSoon() {
+    if (!synth_.made()) return false;
+    return mode_ == Mode::Offline || output_->usableSoon();
+}
+
 void Engine::setVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
     volumePercent_.store(percent, std::memory_order_relaxed);
@@ -125,11 +133,10 @@ void Engine::setVolume(int percent) {
 
 std::uint64_t Engine::send(Command c, std::shared_ptr<const MidiSong> song, std::shared_ptr<WavStream> wav,
                            EndHandler onEnd) {
-    if (!available()) return 0;
-    // Opened before the sound is sent, so that its start is not lost; when it cannot be,
-    // the sound still plays on the device thread's clock and ends in its time, unless the
-    // output was just given up on.
-    if (output_ && !output_->openForPlay() && !output_->usableNow()) return 0;
+    // Nothing here waits for the output: the sound is sent first and the device thread
+    // opens the output after; the callback then mixes it from its first frame, the
+    // renderer having rendered ahead meanwhile. One that cannot be had refuses it.
+    if (!usableSoon()) return 0;
     std::lock_guard lock(controlMutex_);
     c.token = nextToken_++;
     const bool midi = c.type == Command::PlayMidi;
@@ -170,7 +177,7 @@ std::int64_t Engine::heardFrames(std::uint64_t token) const {
 }
 
 void Engine::service() {
-    std::vector<EndHandler> handlers;
+    std::vector<std::pair<EndHandler, bool>> handlers;
     std::vector<InFlight> released;
     std::vector<std::shared_ptr<WavStream>> streams;
     const std::vector<std::uint64_t> rendered = synth_.collect();
@@ -193,7 +200,8 @@ void Engine::service() {
                 continue;
             }
             auto it = inFlight_.find(e.token);
-            if (it != inFlight_.end() && it->second.onEnd) handlers.push_back(std::move(it->second.onEnd));
+            if (it != inFlight_.end() && it->second.onEnd)
+                handlers.emplace_back(std::move(it->second.onEnd), e.type == Event::Ended);
             if (it != inFlight_.end()) it->second.onEnd = nullptr;
         }
         for (std::uint64_t token : rendered) letGo(token);
@@ -201,7 +209,7 @@ void Engine::service() {
             if (f.wav && f.wav->wantsMore()) streams.push_back(f.wav);
     }
     for (auto& s : streams) s->fill();
-    for (auto& h : handlers) h();
+    for (auto& [handler, heard] : handlers) handler(heard);
     released.clear();  // streams close here, off the audio thread
 }
 
@@ -255,6 +263,7 @@ bool Engine::soundsPending() const {
 void Engine::mixS16(std::int16_t* out, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlock);
+        periodLeft_ = frames;
         drainCommands();
         std::fill(acc_.begin(), acc_.begin() + 2 * n, 0.0f);
         const bool music = mixMusic(acc_.data(), n);
@@ -342,12 +351,13 @@ void Engine::drainCommands() {
     }
 }
 
-// Every sound ends now, each told as ended once, as if it had played out; blocks
-// of the tunes left in the ring are dropped as the next tune's come.
-void Engine::endAll() {
+// Every sound ends now, each told once, as if it had played out (heard) or as refused;
+// blocks of the tunes left in the ring are dropped as the next tune's come.
+void Engine::endAll(bool heard) {
     drainCommands();
+    const Event::Type told = heard ? Event::Ended : Event::Refused;
     auto endTune = [&](std::uint64_t token, bool endTold) {
-        if (!endTold) emit(Event::Ended, token);  // a stopped tune's has no handler left
+        if (!endTold) emit(told, token);  // a stopped tune's has no handler left
         emit(Event::Released, token);
         emit(Event::Abandoned, token);
     };
@@ -359,7 +369,7 @@ void Engine::endAll() {
     heardToken_.store(0, std::memory_order_release);
     for (WavVoice& v : wavs_) {
         if (!v.stream) continue;
-        if (!v.fading) emit(Event::Ended, v.token);  // a stopped sound has no end to tell
+        if (!v.fading) emit(told, v.token);  // a stopped sound has no end to tell
         emit(Event::Released, v.token);
         v = WavVoice{};
     }
@@ -386,6 +396,9 @@ bool Engine::mixMusic(float* acc, int frames) {
         }
         if (b->token != music_.current) {
             if (music_.current == 0 && b->token == music_.want) {
+                // A tune starts with a whole period or not yet: begun on a renderer still
+                // at its first blocks, it would have a hole a few blocks in.
+                if (!wantReady(periodLeft_ - done)) break;
                 music_.current = b->token;
                 music_.gain = music_.wantGain;
                 music_.offset = 0;
@@ -453,6 +466,20 @@ bool Engine::mixMusic(float* acc, int frames) {
         }
     }
     return any;
+}
+
+bool Engine::wantReady(int frames) const {
+    const MusicRing& ring = synth_.music();
+    frames = std::min(frames, static_cast<int>(MusicRing::capacity()) * MusicBlock::kFrames / 2);
+    const std::size_t blocks = ring.size();
+    int have = 0;
+    for (std::size_t i = 0; i < blocks && have < frames; ++i) {
+        const MusicBlock* b = ring.peek(i);
+        if (b->token != music_.want) return true;  // the tune has no more to come
+        have += b->frames;
+        if (b->last) return true;
+    }
+    return have >= frames;
 }
 
 void Engine::popMusic() {

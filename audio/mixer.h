@@ -49,8 +49,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Whether sounds can be played now; tries the output again when it had failed.
+    // Whether sounds can be played now; tries the output again when it had failed, and
+    // waits for that try (a few seconds at most).
     bool available();
+    // available() without waiting: the last try's answer, a new try asked for when it
+    // was no. What the players ask.
+    bool usableSoon();
     Mode mode() const { return mode_; }
     // Device mode: whether the output stream is open. It is closed after a moment of
     // silence and opened again by the next play (except SDL's disk driver, whose file
@@ -62,6 +66,7 @@ public:
 
     bool waitForSoundFont() { return synth_.waitForSoundFont(); }
     std::string soundFontPath() const { return synth_.soundFontPath(); }
+    std::string soundFontPathIfFree() const { return synth_.soundFontPathIfFree(); }
     // Another SoundFont for MIDI tunes, from the next tune on. False, with the reason,
     // when it cannot be loaded: the one in use stays.
     bool useSoundFont(const std::string& path, std::string& why) { return synth_.useSoundFont(path, why); }
@@ -76,10 +81,13 @@ public:
     void releasePresets(int handle) { synth_.releasePresets(handle); }
 
     // Called once on the service thread when a source stops sounding on its own: at
-    // its end, or cut short by another tune. Never after stop(token).
-    using EndHandler = std::function<void()>;
-    // 0 when refused. The source is kept alive until the engine is done with it. gain
-    // scales this play from its first sample to its last (the tune's levelling).
+    // its end, or cut short by another tune, with heard true; with heard false when no
+    // output could be had for it. Never after stop(token).
+    using EndHandler = std::function<void(bool heard)>;
+    // 0 when refused; returns at once, the output opening on the device thread while
+    // the tune is rendered ahead. The source is kept alive until the engine is done
+    // with it. gain scales this play from its first sample to its last (the tune's
+    // levelling).
     std::uint64_t playMidi(std::shared_ptr<const MidiSong> song, EndHandler onEnd, float gain = 1.0f);
     std::uint64_t playWav(std::shared_ptr<WavStream> stream, EndHandler onEnd, float gain = 1.0f);
     // Fades the source out quickly; its end handler will not be called.
@@ -102,8 +110,9 @@ private:
         float gain = 1.0f;
     };
     struct Event {
-        // Abandoned: a tune ended by endAll(), which the renderer is to stop.
-        enum Type : std::uint8_t { Ended, Released, Abandoned } type;
+        // Refused: ended unheard, for want of an output. Abandoned: a tune ended by
+        // endAll(), which the renderer is to stop.
+        enum Type : std::uint8_t { Ended, Refused, Released, Abandoned } type;
         std::uint64_t token;
     };
     struct InFlight {
@@ -145,13 +154,14 @@ private:
     void mixS16(std::int16_t* out, int frames);
     void drainCommands();
     bool mixMusic(float* acc, int frames);
-    void popMusic();  // the front block, mixed or not
+    void popMusic();                   // the front block, mixed or not
+    bool wantReady(int frames) const;  // the tune asked for can fill this many frames
     bool mixWavs(float* acc, int frames);
     void applyVolume(float* acc, int frames);
     void limit(const float* acc, std::int16_t* out, int frames);
     void emit(Event::Type type, std::uint64_t token);
     bool soundsPending() const;
-    void endAll();  // the output is gone for good
+    void endAll(bool heard);  // the output is gone for good, or could not be had
 
     Mode mode_;
     Synth synth_;
@@ -172,6 +182,7 @@ private:
     bool wakeSynth_ = false;
     float gainNow_ = -1.0f;  // the volume's gain reached; below 0 after silence
     int silentFrames_ = 0;
+    int periodLeft_ = 0;   // frames of this call to mixS16 not yet mixed
     int limiterLeft_ = 0;  // frames still in the limiter's delay line
     float limiterIn_[kLimiterDelay * 2 * 2] = {};
     float chunkGain_[4] = {1, 1, 1, 1};  // the gain each chunk's peak allows

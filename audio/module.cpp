@@ -18,17 +18,19 @@ class EngineOutput final : public Output {
 public:
     explicit EngineOutput(const OutputHooks& hooks)
         : engine_(Engine::Mode::Device, SoundFontCandidates(hooks.soundFont)),
-          device_(engine_, hooks.post, hooks.onNotify) {
+          device_(engine_, hooks.post, hooks.onNews) {
         engine_.setVolume(hooks.volume);
     }
     MediaDevice& device() override { return device_; }
     SoundPlayer& sound() override { return sound_; }
+    bool play(int id, bool notify, std::uint64_t serial) override { return device_.play(id, notify, serial); }
     void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) override {
         auto once = ended;
         if (sound_.startSound(wav, std::move(ended)) == 0 && once) once();
     }
     void setVolume(int percent) override { engine_.setVolume(percent); }
     bool useSoundFont(const std::string& path, std::string& why) override { return engine_.useSoundFont(path, why); }
+    std::string soundFontInUseNow() override { return engine_.soundFontPathIfFree(); }
     std::string soundFontInUse() override {
         engine_.waitForSoundFont();
         return engine_.soundFontPath();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,14 +18,24 @@ namespace tumbly::audio {
 // QMetaObject::invokeMethod); never runs it inside the call.
 using Poster = std::function<void(std::function<void()>)>;
 
+// What became of a play, as the module posts it to the GUI thread.
+struct PlayNews {
+    enum class End { Ended, NoOutput };
+    std::uint64_t serial = 0;  // as given to Output::play
+    bool notify = false;       // as given to Output::play
+    End end = End::Ended;
+};
+
 // The music device and coin-sound player over one audio output.
 class Output {
 public:
     virtual ~Output() = default;
     virtual MediaDevice& device() = 0;
+    // device().play whose news carries serial; returns at once.
+    virtual bool play(int id, bool notify, std::uint64_t serial) = 0;
     virtual SoundPlayer& sound() = 0;
     // A coin sound without waiting; ended runs exactly once, on any thread, when it has
-    // stopped or could not start.
+    // stopped or could not start (also when no output could be had for it, later).
     virtual void startSound(const std::vector<std::uint8_t>& wav, std::function<void()> ended) = 0;
     // 0 to 100 % of everything played.
     virtual void setVolume(int percent) = 0;
@@ -32,6 +43,8 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use (waits for the first load); empty when there is none.
     virtual std::string soundFontInUse() = 0;
+    // Without waiting: empty while a SoundFont is being read.
+    virtual std::string soundFontInUseNow() = 0;
 
     // A tune's loudness as it would play now (a MIDI tune with the SoundFont in use,
     // named in soundFont; empty for WAV). For one thread at a time that is neither the
@@ -48,8 +61,10 @@ public:
 
 struct OutputHooks {
     Poster post;
-    std::function<void()> onNotify;  // posted once for every play with notify
-    std::string soundFont;           // the user's choice, empty: the default
+    // Posted once for every play with notify, and for a play without notify that no
+    // output could be had for (see EngineMediaDevice).
+    std::function<void(const PlayNews&)> onNews;
+    std::string soundFont;  // the user's choice, empty: the default
     int volume = 100;
 };
 
@@ -57,7 +72,7 @@ struct OutputHooks {
 // core/ports.h): a program and a module built apart must not meet with different
 // ideas of those types. The program asks the module for its number before anything
 // else and refuses one that differs.
-inline constexpr int kModuleInterfaceVersion = 4;
+inline constexpr int kModuleInterfaceVersion = 5;
 using InterfaceVersionFn = int (*)();
 inline constexpr const char* kInterfaceVersionSymbol = "tumbly_audio_interface_version";
 

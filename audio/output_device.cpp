@@ -135,21 +135,17 @@ bool OutputDevice::usable() {
     return usable_.load();
 }
 
+bool OutputDevice::usableSoon() {
+    if (usable_.load()) return true;
+    wantOpen_.store(true);
+    wake_.release();
+    return false;
+}
+
 void OutputDevice::wantOpen() {
     if (open_.load()) return;
     wantOpen_.store(true);
     wake_.release();
-}
-
-bool OutputDevice::openForPlay() {
-    if (open_.load()) return true;
-    const std::uint32_t before = attempts_.load();
-    wantOpen_.store(true);
-    wake_.release();
-    const auto until = std::chrono::steady_clock::now() + kSdlCallLimit + 500ms;
-    while (!open_.load() && attempts_.load() == before && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    return open_.load();
 }
 
 void OutputDevice::silentAWhile() {
@@ -200,12 +196,16 @@ bool OutputDevice::openNow(bool usableIfFailed) {
                 // kept open, it stays one timeline.
                 const char* driver = SDL_GetCurrentAudioDriver();
                 result->closeWhenIdle = !(driver && std::strcmp(driver, "disk") == 0);
-                SDL_PauseAudioDevice(result->device, 0);
             }
             result->started = started;
-            if (result->claimed.exchange(true) && result->device) {
+            if (result->claimed.exchange(true)) {
                 // Given up on by the device thread while it hung: no one else closes it.
-                SDL_CloseAudioDevice(result->device);
+                if (result->device) SDL_CloseAudioDevice(result->device);
+            } else if (result->device) {
+                // Live before its first callback, which comes at once and would otherwise
+                // put a period of silence ahead of the sounds waiting for it.
+                gate->live.store(true);
+                SDL_PauseAudioDevice(result->device, 0);
             }
         },
         kSdlCallLimit);
@@ -300,7 +300,9 @@ void OutputDevice::loop() {
             }
         }
         bool lostNow = false;
-        if (wantOpen_.exchange(false) && !device_ && !lost_) lostNow = !openNow() && pending_();
+        // What was sent while the output was closed waits for this open; without one
+        // it is refused, and so is what comes next, until a later try succeeds.
+        if (wantOpen_.exchange(false) && !device_ && !lost_ && !openNow() && pending_()) endAll_(false);
         if (wantOpen_.load() && lost_) wantOpen_.store(false);  // the clock has it
         if (device_) {
             const auto silent = std::chrono::nanoseconds(NowNs() - gate_->lastCall.load());
@@ -341,7 +343,7 @@ void OutputDevice::loop() {
                 tellLoss();
                 if (lastTry) {
                     lost_ = false;
-                    endAll_();
+                    endAll_(true);
                     continue;
                 }
                 nextTry_ = std::chrono::steady_clock::now() + kRetryEvery;

@@ -31,9 +31,9 @@ public:
     using Mix = std::function<void(std::int16_t* out, int frames)>;
     // Whether anything is left to sound; asked only while the callback cannot run.
     using Pending = std::function<bool()>;
-    // Ends every sound at once, each told as ended; asked only while the callback cannot
-    // run.
-    using EndAll = std::function<void()>;
+    // Ends every sound at once, each told as ended, or with heard false as refused for
+    // want of an output; asked only while the callback cannot run.
+    using EndAll = std::function<void(bool heard)>;
     OutputDevice(Mix mix, Pending pending, EndAll endAll);
     ~OutputDevice();
     OutputDevice(const OutputDevice&) = delete;
@@ -47,14 +47,16 @@ public:
     // Sounds can be played: the output is open, or opens at the device thread's next
     // look, or is being replaced. False when the last try to open it failed, or a lost
     // output was given up on, and a new try (waited for, within a time limit) fails too.
+    // Waits: for start-up and tests, never for a player.
     bool usable();
-    // Opens the output for a sound about to play, waiting a few seconds at most; false
-    // when it cannot be had (the sound then still plays, on the clock, unless the output
-    // is not usable either).
-    bool openForPlay();
+    // usable() without waiting: the last try's answer; when that was no, a new try is
+    // asked for, whose answer the next question hears.
+    bool usableSoon();
     // usable() without a new try.
     bool usableNow() const { return usable_.load(); }
-    // After a sound was sent: makes sure an output (or the clock) takes it.
+    // After a sound was sent: makes sure an output (or the clock) takes it. The sound
+    // waits for the output to open; when a new one cannot be had, every sound waiting
+    // is refused (refuseAll) and usableNow() is false.
     void wantOpen();
     bool isOpen() const { return open_.load(); }
     // The callback's word that it has mixed only silence for a while.

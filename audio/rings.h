@@ -47,6 +47,8 @@ public:
         return t == head_.load(std::memory_order_acquire) ? nullptr : &items_[t % N];
     }
     void pop() { tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    // The consumer: the published item i places behind the front, i < size().
+    const T* peek(std::size_t i) const { return &items_[(tail_.load(std::memory_order_relaxed) + i) % N]; }
     // Either side: how many items are published and not yet popped.
     std::size_t size() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire); }
     static constexpr std::size_t capacity() { return N; }

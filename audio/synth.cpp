@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace tumbly::audio {
 namespace {
@@ -150,8 +151,16 @@ void Synth::pin(Font& f, const PresetKey& key) {
 
 void Synth::sendFont(const FontCommand& c) {
     // Only this lock's holder pushes; the renderer takes them between tunes.
-    while (!fontCommands_.push(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    wake();
+    fontBacklog_.push_back(c);
+    flushFonts();
+}
+
+void Synth::flushFonts() {
+    std::size_t sent = 0;
+    while (sent < fontBacklog_.size() && fontCommands_.push(fontBacklog_[sent])) ++sent;
+    fontBacklog_.erase(fontBacklog_.begin(), fontBacklog_.begin() + static_cast<std::ptrdiff_t>(sent));
+    backlogWaiting_.store(!fontBacklog_.empty());
+    if (sent > 0) wake();
 }
 
 void Synth::startLoading() {
@@ -210,6 +219,11 @@ std::string Synth::soundFontError() const {
     return "There is no SoundFont for MIDI tunes.";
 }
 
+std::string Synth::soundFontPathIfFree() const {
+    std::unique_lock lock(fontMutex_, std::try_to_lock);
+    return lock.owns_lock() && fontState_ == FontState::Loaded ? fontPath_ : std::string();
+}
+
 std::string Synth::soundFontPath() const {
     std::lock_guard lock(fontMutex_);
     return fontState_ == FontState::Loaded ? fontPath_ : std::string();
@@ -238,6 +252,7 @@ bool Synth::useSoundFont(const std::string& path, std::string& why) {
     fontPath_ = path;
     fontState_ = FontState::Loaded;
     complained_ = false;
+    takeReleases();  // what was closed during the load
     return true;
 }
 
@@ -261,6 +276,7 @@ std::vector<PresetKey> Synth::resolve(const Font& f, const std::set<PresetKey>& 
 
 int Synth::holdPresets(const MidiSong& song) {
     std::lock_guard lock(fontMutex_);
+    takeReleases();
     if (fonts_.empty()) return 0;
     Held h;
     for (const PresetRequest& r : song.presets) h.keys.insert({r.drum ? std::max(r.bank, 128) : r.bank, r.program});
@@ -274,15 +290,35 @@ int Synth::holdPresets(const MidiSong& song) {
 }
 
 void Synth::releasePresets(int handle) {
-    std::lock_guard lock(fontMutex_);
+    std::unique_lock lock(fontMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (releases_.push(handle)) {
+            unpinsWaiting_.store(true);
+            return;
+        }
+        lock.lock();  // a thousand closes during one load: the rest wait for it
+    }
+    takeReleases();
     auto it = held_.find(handle);
     if (it == held_.end()) return;
     // Unpinned once the renderer has done every command sent so far: the tune has
     // been stopped and reset by then, and no voice uses the samples.
     for (const PresetKey& key : it->second.pinned)
         unpins_.push_back({it->second.fontId, key, tuneCommandsSent_.load()});
-    unpinsWaiting_.store(!unpins_.empty());
+    unpinsWaiting_.store(!unpins_.empty() || !releases_.empty());
     held_.erase(it);
+}
+
+void Synth::takeReleases() {
+    int handle = 0;
+    while (releases_.pop(handle)) {
+        auto it = held_.find(handle);
+        if (it == held_.end()) continue;
+        for (const PresetKey& key : it->second.pinned)
+            unpins_.push_back({it->second.fontId, key, tuneCommandsSent_.load()});
+        held_.erase(it);
+    }
+    unpinsWaiting_.store(!unpins_.empty() || !releases_.empty());
 }
 
 void Synth::unpinDue() {
@@ -310,14 +346,17 @@ std::vector<std::uint64_t> Synth::collect() {
         else
             removed.push_back(n.font);
     }
+    removedFonts_.insert(removedFonts_.end(), removed.begin(), removed.end());
+    // Tried only when there is work, and never waited for: a SoundFont may be loading
+    // under it, and the service thread has streams to fill. The work stays for later.
     std::unique_lock lock(fontMutex_, std::defer_lock);
-    // Taken only when there is work: a SoundFont may be loading under it.
-    if (!removed.empty() || unpinsWaiting_.load()) {
-        lock.lock();
+    if ((!removedFonts_.empty() || unpinsWaiting_.load() || backlogWaiting_.load()) && lock.try_lock()) {
+        flushFonts();
+        takeReleases();
         unpinDue();
-        unpinsWaiting_.store(!unpins_.empty());
+        unpinsWaiting_.store(!unpins_.empty() || !releases_.empty());
         bool freed = false;
-        for (fluid_sfont_t* font : removed) {
+        for (fluid_sfont_t* font : std::exchange(removedFonts_, {})) {
             auto f = std::find_if(fonts_.begin(), fonts_.end(), [&](const Font& x) { return x.sfont == font; });
             if (f == fonts_.end()) continue;
             fluid_synth_sfunload(loader_, f->id, 0);

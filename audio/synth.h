@@ -62,11 +62,15 @@ public:
     void startLoading();  // the first SoundFont, in the background
     bool waitForSoundFont();
     std::string soundFontPath() const;
+    // soundFontPath() without waiting: empty while a SoundFont is being read.
+    std::string soundFontPathIfFree() const;
     std::string soundFontError() const;
     bool useSoundFont(const std::string& path, std::string& why);
     // The samples of a tune's presets stay in memory from open to close, so that the
     // renderer never reads the SoundFont file.
     int holdPresets(const MidiSong& song);  // a handle for releasePresets
+    // Never waits for a SoundFont being read: the release is then left to the lock's
+    // next holder. Callers serialise these (the media device's lock).
     void releasePresets(int handle);
 
     // ---- Tunes; the caller serialises these (the mixer's control lock).
@@ -79,6 +83,7 @@ public:
     void renderAhead(int frames);  // offline: renders on the caller's thread
     void wake();                   // any thread, the callback included: the ring has room
     MusicRing& music() { return music_; }
+    const MusicRing& music() const { return music_; }
     void consumed(int frames) { consumedFrames_.fetch_add(frames, std::memory_order_release); }
 
     // ---- The service thread: what the renderer let go. Returns the plays it is done with.
@@ -122,7 +127,9 @@ private:
     void pin(Font& f, const PresetKey& key);
     std::vector<PresetKey> resolve(const Font& f, const std::set<PresetKey>& asked) const;
     void unpinDue();
+    void takeReleases();
     void sendFont(const FontCommand& c);
+    void flushFonts();
 
     // Renderer thread (or the offline caller).
     void rendererLoop();
@@ -148,6 +155,12 @@ private:
     int nextHeld_ = 1;
     std::vector<PendingUnpin> unpins_;
     std::atomic<bool> unpinsWaiting_{false};  // read without the lock
+    // SoundFont commands the ring had no room for, oldest first: sent by the next
+    // sender or the service thread, so that nobody waits for the renderer.
+    std::vector<FontCommand> fontBacklog_;
+    std::atomic<bool> backlogWaiting_{false};   // read without the lock
+    Ring<int, 256> releases_;                   // handles let go while the lock was busy
+    std::vector<fluid_sfont_t*> removedFonts_;  // the service thread's: let go, not yet freed
     bool complained_ = false;
     std::thread fontLoader_;
     std::atomic<std::uint64_t> tuneCommandsSent_{0};  // written under the mixer's control lock

@@ -46,6 +46,9 @@ public:
     void tick();           // the changer's and actors' timer
     void schedulerTick();  // the actors' scheduler, every four seconds
     void musicNotification();
+    // The latest tune, or preview, was started but no sound output could be had for it.
+    void musicFailed() { music_.tuneFailed(); }
+    void previewFailed() { music_.previewFailed(); }
     // A coin: refused while a tune plays or is on its way, or another coin falls. With
     // a rotation index, that entry plays once the coin is in, whatever the shuffle.
     void coinClick(int playFirst = -1);

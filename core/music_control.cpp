@@ -100,6 +100,17 @@ void MusicControl::startTune() {
         startingTune_ = false;
         return;
     }
+    startFailed();
+}
+
+void MusicControl::tuneFailed() {
+    if (!musicOpen_) return;
+    musicOpen_ = false;
+    parts_.face.invalidate(kTitleRect);
+    startFailed();
+}
+
+void MusicControl::startFailed() {
     parts_.changer.setSpinning(false);
     const std::string text = WhyNotPlaying(device_, currentTunePath_);
     startingTune_ = false;
@@ -155,11 +166,17 @@ void MusicControl::shutDown() {
 
 void MusicControl::preview(const std::string& path) {
     notify_ = false;
+    previewPath_ = path;
     const int id = device_.open(path);
     if (id != 0) deviceId_ = id;
     if (!device_.play(deviceId_, notify_))
         ui_.messageBox(UnableTo("Unable to play selected tune:", path, device_.lastError()), MessageIcon::Exclamation,
                        true);
+}
+
+void MusicControl::previewFailed() {
+    ui_.messageBox(UnableTo("Unable to play selected tune:", previewPath_, device_.lastError()),
+                   MessageIcon::Exclamation, true);
 }
 
 void MusicControl::stopPreview() {

@@ -43,6 +43,9 @@ public:
     // The device says the tune ended (by itself, or cut short by close): on to the next
     // one unless Stop was asked for.
     void tuneEnded();
+    // The device says the started tune found no sound output after all: the failed
+    // start's path, as if the play had refused at once. Nothing once it was closed.
+    void tuneFailed();
     void stop();
     void skip();
     // The window closes: nothing may stay open.
@@ -51,6 +54,8 @@ public:
     // A tune played past the changer, with no notification.
     void preview(const std::string& path);
     void stopPreview();
+    // The device says the latest preview found no sound output after all.
+    void previewFailed();
 
     State state() const;
     bool musicOpen() const { return musicOpen_; }
@@ -75,6 +80,7 @@ public:
     void setShuffle(bool on) { shuffle_ = on; }
 
 private:
+    void startFailed();
     void fail();
 
     MediaDevice& device_;
@@ -93,6 +99,7 @@ private:
     int deviceId_ = 0;
     int heldDevice_ = 0;  // opened for the changer and not yet closed
     std::string currentTunePath_;
+    std::string previewPath_;
     Lyrics lyrics_;  // of the tune opened for the changer
 };
 

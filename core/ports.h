@@ -42,6 +42,9 @@ public:
     // Starts the whole tune from its start and returns at once. With notify, the end of
     // playback (natural, or cut short by stop/close) later reaches
     // Jukebox::musicNotification exactly once, never inside the call that caused it.
+    // A play that finds no sound output only after it returned is told instead as
+    // Jukebox::musicFailed (with notify) or Jukebox::previewFailed (without), unless it
+    // was stopped or closed first.
     virtual bool play(int id, bool notify) = 0;
     virtual bool stop(int id) = 0;
     virtual bool close(int id) = 0;

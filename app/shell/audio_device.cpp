@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cstdio>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -18,8 +17,9 @@
 namespace tumbly {
 namespace {
 
-std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, std::function<void()> onNotify,
-                                          std::string soundFont, int volume) {
+std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs,
+                                          std::function<void(const audio::PlayNews&)> onNews, std::string soundFont,
+                                          int volume) {
     std::string why = "not found in";
     for (const std::string& dir : dirs) {
         const std::string path = dir + "/" + audio::kModuleFileName;
@@ -53,7 +53,7 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, 
             [](std::function<void()> f) {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
             },
-            std::move(onNotify), std::move(soundFont), volume};
+            std::move(onNews), std::move(soundFont), volume};
         return std::unique_ptr<audio::Output>(open(hooks));
     }
     std::fprintf(stderr, "tumbly: no sound: cannot load the audio module %s (%s)\n", audio::kModuleFileName,
@@ -66,13 +66,10 @@ std::unique_ptr<audio::Output> LoadOutput(const std::vector<std::string>& dirs, 
 // The two ports, each waiting for the output on first use.
 struct AudioDevice::Ports : MediaDevice, SoundStarter {
     std::vector<std::string> dirs;
-    std::function<void()> onNotify;  // handed to the module: hears every end, in order
-    std::function<void()> tuneEnded;
-    // GUI thread only: the serials of the plays whose end is still to come, oldest
-    // first (each play with notify ends exactly once, in the order they were made),
-    // and the latest play's.
-    std::deque<std::uint64_t> awaitedEnds;
-    std::uint64_t latestPlay = 0;
+    std::function<void(const audio::PlayNews&)> onNews;  // handed to the module
+    std::function<void()> tuneEnded, tuneFailed, previewFailed;
+    // GUI thread only: the last serial given, and the latest tune's and preview's.
+    std::uint64_t lastSerial = 0, latestTune = 0, latestPreview = 0;
     std::promise<bool> go;  // false: the program ends before anyone wanted sound
     std::once_flag decided;
     std::future<std::unique_ptr<audio::Output>> loading;
@@ -100,7 +97,7 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
                 startVolume = volume;
                 startFont = soundFont;
             }
-            auto out = LoadOutput(dirs, std::move(onNotify), std::move(startFont), startVolume);
+            auto out = LoadOutput(dirs, std::move(onNews), std::move(startFont), startVolume);
             std::lock_guard lock(volumeMutex);
             if (out && volume != startVolume) out->setVolume(volume);  // changed meanwhile
             ready = out.get();
@@ -129,15 +126,16 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
     }
     bool play(int id, bool notify) override {
         levelPlay(id);
-        if (!media().play(id, notify)) return false;
-        if (notify) awaitedEnds.push_back(++latestPlay);
+        const std::uint64_t serial = ++lastSerial;
+        if (!(get() ? output->play(id, notify, serial) : none.play(id, notify))) return false;
+        (notify ? latestTune : latestPreview) = serial;
         return true;
     }
-    void heardEnd() {
-        if (awaitedEnds.empty()) return;
-        const std::uint64_t serial = awaitedEnds.front();
-        awaitedEnds.pop_front();
-        if (serial == latestPlay && tuneEnded) tuneEnded();
+    void heard(const audio::PlayNews& n) {
+        if (n.serial != (n.notify ? latestTune : latestPreview)) return;  // old news
+        const bool ended = n.end == audio::PlayNews::End::Ended;
+        const auto& tell = n.notify ? (ended ? tuneEnded : tuneFailed) : previewFailed;
+        if (tell) tell();
     }
     bool stop(int id) override { return media().stop(id); }
     bool close(int id) override {
@@ -181,12 +179,20 @@ struct AudioDevice::Ports : MediaDevice, SoundStarter {
 AudioDevice::AudioDevice(std::vector<std::string> moduleDirs) : ports_(std::make_unique<Ports>()) {
     ports_->dirs = std::move(moduleDirs);
     // Posted to the GUI thread by the module; the ports outlive the output.
-    ports_->onNotify = [ports = ports_.get()] { ports->heardEnd(); };
+    ports_->onNews = [ports = ports_.get()](const audio::PlayNews& n) { ports->heard(n); };
     ports_->spawn();
 }
 
 void AudioDevice::setTuneEnded(std::function<void()> tuneEnded) {
     ports_->tuneEnded = std::move(tuneEnded);
+}
+
+void AudioDevice::setTuneFailed(std::function<void()> tuneFailed) {
+    ports_->tuneFailed = std::move(tuneFailed);
+}
+
+void AudioDevice::setPreviewFailed(std::function<void()> previewFailed) {
+    ports_->previewFailed = std::move(previewFailed);
 }
 
 AudioDevice::~AudioDevice() {
@@ -202,6 +208,8 @@ void AudioDevice::close() {
     }
     ports_->output.reset();
     ports_->tuneEnded = nullptr;
+    ports_->tuneFailed = nullptr;
+    ports_->previewFailed = nullptr;
 }
 
 void AudioDevice::setStartSettings(int volume, std::string soundFont) {
@@ -220,6 +228,11 @@ bool AudioDevice::useSoundFont(const std::string& path, std::string& why) {
     if (audio::Output* out = ports_->get()) return out->useSoundFont(path, why);
     why = "There is no sound output.";
     return false;
+}
+
+std::string AudioDevice::soundFontInUseNow() {
+    std::lock_guard lock(ports_->volumeMutex);
+    return ports_->ready ? ports_->ready->soundFontInUseNow() : std::string();
 }
 
 std::string AudioDevice::soundFontInUse() {

@@ -1,6 +1,7 @@
 // The real music device and coin-sound output: the audio module, loaded on a thread of
-// its own, its news posted to the GUI thread. Each play with notify carries a serial
-// number; the end of a play older than the latest is dropped where it arrives.
+// its own, its news posted to the GUI thread. Each play carries a serial number; news
+// of a play older than the latest of its kind (tune or preview) is dropped where it
+// arrives.
 #pragma once
 
 #include <atomic>
@@ -36,15 +37,19 @@ public:
     void close();
     MediaDevice& device();
     SoundStarter& sound();
-    // Runs on the GUI thread for the end of the latest tune played with notify; news of
-    // an older play never reaches it.
+    // Run on the GUI thread for the latest tune played with notify: its end, or that no
+    // output could be had for it; and for the latest preview (a play without notify)
+    // that found no output. News of an older play never reaches them.
     void setTuneEnded(std::function<void()> tuneEnded);
+    void setTuneFailed(std::function<void()> tuneFailed);
+    void setPreviewFailed(std::function<void()> previewFailed);
 
     // SoundControls. The volume is kept until the output is there; the other two wait
     // for it.
     void setVolume(int percent) override;
     bool useSoundFont(const std::string& path, std::string& why) override;
     std::string soundFontInUse() override;
+    std::string soundFontInUseNow() override;
 
     // Levelling. opened hears every tune the device opens (by path, as given), and
     // gainDb is asked for the gain of each play just before it starts; on the thread

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QWheelEvent>
+#include <QtConcurrent>
 #include <algorithm>
 #include <map>
 
@@ -126,7 +128,7 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     QMenu* fonts = menu.addMenu("SoundFont");
     fonts->setFont(dialogFont());
     const QString inUse =
-        soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).canonicalFilePath()
+        soundControls_ ? QFileInfo(QFile::decodeName(soundControls_->soundFontInUseNow().c_str())).canonicalFilePath()
                        : QString();
     auto* group = new QActionGroup(fonts);
     for (const InstalledSoundFont& font : InstalledSoundFonts(SoundFontFolders())) {
@@ -200,24 +202,51 @@ void JukeboxWindow::showFaceMenu(QPoint pos) {
     menu.popup(mapToGlobal(pos));
 }
 
-bool JukeboxWindow::chooseSoundFont(const QString& path) {
-    if (!soundControls_) return false;
+namespace {
+
+struct FontTried {
+    bool ok = false;
     std::string why;
-    const std::string file = QFile::encodeName(path).toStdString();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = soundControls_->useSoundFont(file, why);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        const QString inUse = QFileInfo(QFile::decodeName(soundControls_->soundFontInUse().c_str())).completeBaseName();
-        QString text = QString("%1 cannot be used as the SoundFont. %2")
-                           .arg(QFileInfo(path).fileName(), QString::fromUtf8(why.c_str()));
-        if (!inUse.isEmpty()) text += QString("\n\nThe jukebox keeps playing with %1.").arg(inUse);
-        messageBox(text.toStdString(), MessageIcon::Exclamation, true, {});
-        return false;
+    std::string inUse;  // after the try
+};
+
+}  // namespace
+
+void JukeboxWindow::chooseSoundFont(const QString& path) {
+    if (!soundControls_) return;
+    if (fontLoading_) {
+        nextFont_ = path;
+        return;
     }
-    settings_.setString(kSettingsSection, kSoundFontKey, file);
-    if (levels_) levels_->soundFontChanged(file);
-    return true;
+    fontLoading_ = true;
+    // Reading a SoundFont takes seconds; the jukebox goes on meanwhile.
+    setCursor(Qt::BusyCursor);
+    const std::string file = QFile::encodeName(path).toStdString();
+    auto* watcher = new QFutureWatcher<FontTried>(this);
+    connect(watcher, &QFutureWatcher<FontTried>::finished, this, [this, watcher, path, file] {
+        const FontTried tried = watcher->result();
+        watcher->deleteLater();
+        fontLoading_ = false;
+        unsetCursor();
+        if (tried.ok) {
+            settings_.setString(kSettingsSection, kSoundFontKey, file);
+            if (levels_) levels_->soundFontChanged(file);
+        } else {
+            const QString inUse = QFileInfo(QFile::decodeName(tried.inUse.c_str())).completeBaseName();
+            QString text = QString("%1 cannot be used as the SoundFont. %2")
+                               .arg(QFileInfo(path).fileName(), QString::fromUtf8(tried.why.c_str()));
+            if (!inUse.isEmpty()) text += QString("\n\nThe jukebox keeps playing with %1.").arg(inUse);
+            messageBox(text.toStdString(), MessageIcon::Exclamation, true, {});
+        }
+        emit soundFontChosen(tried.ok);
+        if (!nextFont_.isEmpty()) chooseSoundFont(std::exchange(nextFont_, QString()));
+    });
+    watcher->setFuture(QtConcurrent::run([controls = soundControls_, file] {
+        FontTried tried;
+        tried.ok = controls->useSoundFont(file, tried.why);
+        if (!tried.ok) tried.inUse = controls->soundFontInUse();
+        return tried;
+    }));
 }
 
 }  // namespace tumbly

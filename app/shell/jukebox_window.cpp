@@ -292,6 +292,18 @@ void JukeboxWindow::tuneEnded() {
     publishChanges();
 }
 
+void JukeboxWindow::tuneFailed() {
+    if (shutDown_) return;
+    jukebox_->musicFailed();
+    publishChanges();
+}
+
+void JukeboxWindow::previewFailed() {
+    if (shutDown_) return;
+    jukebox_->previewFailed();
+    publishChanges();
+}
+
 bool JukeboxWindow::dropCoinFor(int rotationIndex) {
     if (!takesClicks()) return false;
     coinClick(rotationIndex);

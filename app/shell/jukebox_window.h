@@ -69,8 +69,11 @@ public:
     void showNotice(const QString& text);
     // playFirst: as Jukebox::coinClick.
     void coinClick(int playFirst = -1);
-    // The music device's end of the latest tune: the jukebox hears it at once.
+    // The music device's end of the latest tune: the jukebox hears it at once. The
+    // failures: the latest tune or preview found no sound output after it started.
     void tuneEnded();
+    void tuneFailed();
+    void previewFailed();
     // The see-through widget over the coin slot.
     QWidget& coinSlotWidget();
     // Longest a coin sound may take beyond its own length before the coin is done anyway.
@@ -91,8 +94,10 @@ public:
     // The face's right-click menu (SoundFont, zoom, About), at a point of the face.
     void showFaceMenu(QPoint pos);
     // Makes path the SoundFont from the next tune on and keeps the choice; a file that
-    // cannot be used is told in a box and changes nothing.
-    bool chooseSoundFont(const QString& path);
+    // cannot be used is told in a box and changes nothing. Returns at once: the file is
+    // loaded on a worker, and soundFontChosen tells the outcome. A choice made while
+    // another loads waits for it (the latest one only).
+    void chooseSoundFont(const QString& path);
 
     // The face's controls, for the keyboard, the desktop's media controls and screen
     // readers: each acts exactly as a click on it.
@@ -157,6 +162,8 @@ public:
 
 signals:
     void volumeChanged(int percent);
+    // The SoundFont chosen last was taken (ok) or refused, and told.
+    void soundFontChosen(bool ok);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -217,6 +224,8 @@ private:
     QTimer volumeShown_;    // running while the title line shows the volume
     SoundControls* soundControls_ = nullptr;
     TuneLevels* levels_ = nullptr;
+    bool fontLoading_ = false;
+    QString nextFont_;  // chosen while another loaded
 };
 
 }  // namespace tumbly

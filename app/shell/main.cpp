@@ -214,8 +214,11 @@ int main(int argc, char** argv) {
 
     tumbly::StdRandom random;
     tumbly::JukeboxWindow main(paths, settings, audio.device(), audio.sound(), random);
-    // The end of the latest tune, posted to this thread, goes straight to the jukebox.
+    // The news of the latest tune and preview, posted to this thread, goes straight to
+    // the jukebox.
     audio.setTuneEnded([&main] { main.tuneEnded(); });
+    audio.setTuneFailed([&main] { main.tuneFailed(); });
+    audio.setPreviewFailed([&main] { main.previewFailed(); });
     main.setSoundControls(&audio);
     tumbly::TuneLevels levels(
         QFile::encodeName(paths.cacheDir + "loudness").toStdString(),

@@ -19,6 +19,9 @@ public:
     virtual bool useSoundFont(const std::string& path, std::string& why) = 0;
     // The SoundFont in use; empty when there is none.
     virtual std::string soundFontInUse() = 0;
+    // What the menu shows: the SoundFont in use when that is known without waiting,
+    // empty while the sound is still loading or a SoundFont is being read.
+    virtual std::string soundFontInUseNow() { return soundFontInUse(); }
 };
 
 // Starts a complete RIFF WAVE image and returns at once. ended runs exactly once, on any

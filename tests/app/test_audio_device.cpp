@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "app/shell/audio_device.h"
+#include "tests/audio/sound_server.h"
 
 namespace tumbly {
 namespace {
@@ -59,6 +60,23 @@ TEST(AudioDeviceModule, StartsWithTheChosenSoundFontAndSwitchesOnRequest) {
     EXPECT_EQ(audio.soundFontInUse(), tim);
     EXPECT_TRUE(audio.useSoundFont(fluid, why)) << why;
     EXPECT_EQ(audio.soundFontInUse(), fluid);
+}
+
+// What the menu asks never waits for the module or its SoundFont: nothing is known until
+// both are there, then the one in use.
+TEST(AudioDeviceModule, TheMenusQuestionNeverWaitsForTheModule) {
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("TUMBLY_SOUNDFONT");
+    AudioDevice audio({TUMBLY_BUILD_DIR});
+    audio.setStartSettings(100, tim);
+    EXPECT_EQ(audio.soundFontInUseNow(), "") << "known before the module was asked to load";
+    audio.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (audio.soundFontInUseNow().empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(audio.soundFontInUseNow(), tim);
 }
 
 TEST(AudioDeviceModule, WithoutTheModuleOpensFailAndStderrSaysWhereItLooked) {
@@ -154,6 +172,51 @@ TEST(AudioDeviceModule, EachPlayIsHeardAtTheGainAskedForAsItStarts) {
     }
     ASSERT_EQ(energy.size(), 2u);
     EXPECT_NEAR(10 * std::log10(energy[0] / energy[1]), 10.0, 0.5);
+}
+
+// The output is found missing only after the plays returned (the sound server hangs):
+// the latest tune hears it as its failure, once; an older tune's failure and a preview
+// stopped first are old news, dropped.
+TEST(AudioDeviceModule, NoOutputFoundAfterThePlayReachesTheLatestTuneOnly) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
+    const QByteArray home = qgetenv("HOME"), runtime = qgetenv("XDG_RUNTIME_DIR");
+    int ended = 0, tuneFailed = 0, previewFailed = 0;
+    {
+        audio::SoundServer server;
+        ASSERT_TRUE(server.start());
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        AudioDevice audio({TUMBLY_BUILD_DIR});
+        audio.setTuneEnded([&] { ++ended; });
+        audio.setTuneFailed([&] { ++tuneFailed; });
+        audio.setPreviewFailed([&] { ++previewFailed; });
+        audio.start();
+        const int older = audio.device().open(kCoin), latest = audio.device().open(kCoin),
+                  preview = audio.device().open(kCoin);
+        ASSERT_TRUE(older && latest && preview);
+        // The output opened at the start closes after a second of silence mixed (the
+        // null sink asks for its second period only two seconds after the first).
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        server.signal(SIGSTOP);
+        ASSERT_TRUE(audio.device().play(older, true));
+        ASSERT_TRUE(audio.device().play(preview, false));
+        ASSERT_TRUE(audio.device().stop(preview));
+        ASSERT_TRUE(audio.device().play(latest, true));
+        clock.restart();
+        while (tuneFailed == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock.restart();
+        while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(tuneFailed, 1);
+        EXPECT_EQ(ended, 0) << "a play that never sounded was told as ended";
+        EXPECT_EQ(previewFailed, 0) << "the stopped preview's failure came through";
+        EXPECT_EQ(audio.device().lastError(), "There is no sound output.");
+        server.signal(SIGCONT);
+        audio.close();
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    qputenv("HOME", home);
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <atomic>
+#include <future>
 #include <set>
 
 #include "app/shell/face_menu.h"
@@ -245,6 +247,38 @@ TEST(SoundFontMenu, ZoomEntriesShowAndSetTheZoom) {
     EXPECT_EQ(w.zoom(), 1);
 }
 
+// A SoundFont that takes long to load: the choice returns at once, the window goes on
+// painting and ticking, and the answer comes as a signal once the load is done.
+TEST(SoundFontMenu, ALongLoadHoldsUpNothingAndAnswersWithASignal) {
+    struct SlowControls : FakeControls {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> loading{false};
+        bool useSoundFont(const std::string& path, std::string& why) override {
+            loading = true;
+            released.wait();
+            return FakeControls::useSoundFont(path, why);
+        }
+    };
+    AppRig rig;
+    JukeboxWindow& w = rig.open();
+    SlowControls controls;
+    controls.inUse = "/fonts/Good.sf2";
+    controls.loadable = {"/fonts/Big.sf2"};
+    w.setSoundControls(&controls);
+    QSignalSpy chosen(&w, &JukeboxWindow::soundFontChosen);
+    w.chooseSoundFont("/fonts/Big.sf2");
+    bool ticked = false;
+    QTimer::singleShot(20, [&] { ticked = true; });
+    EXPECT_TRUE(RunUntil([&] { return ticked && controls.loading.load(); })) << "the loop was held up by the load";
+    EXPECT_EQ(chosen.count(), 0) << "answered before the load was done";
+    controls.release.set_value();
+    ASSERT_TRUE(RunUntil([&] { return chosen.count() == 1; }));
+    EXPECT_TRUE(chosen.at(0).at(0).toBool());
+    rig.ini->reload();
+    EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "", 4096), "/fonts/Big.sf2");
+}
+
 TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     AppRig rig;
     JukeboxWindow& w = rig.open();
@@ -253,9 +287,13 @@ TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     controls.loadable = {"/fonts/Other.sf2"};
     w.setSoundControls(&controls);
 
+    // The answer comes as a signal once the SoundFont has been tried on a worker.
+    QSignalSpy chosen(&w, &JukeboxWindow::soundFontChosen);
     QString told;
     AnswerNextBox(QMessageBox::Ok, &told);
-    EXPECT_FALSE(w.chooseSoundFont("/tmp/junk.sf2"));
+    w.chooseSoundFont("/tmp/junk.sf2");
+    ASSERT_TRUE(RunUntil([&] { return chosen.count() == 1; }));
+    EXPECT_FALSE(chosen.at(0).at(0).toBool());
     BoxesAnswered();
     EXPECT_TRUE(told.contains("junk.sf2")) << told.toStdString();
     EXPECT_TRUE(told.contains("not a SoundFont")) << told.toStdString();
@@ -263,7 +301,9 @@ TEST(SoundFontMenu, AChoiceIsKeptAndAFileThatIsNoSoundFontIsRefused) {
     rig.ini->reload();
     EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "(none)", 4096), "(none)");
 
-    EXPECT_TRUE(w.chooseSoundFont("/fonts/Other.sf2"));
+    w.chooseSoundFont("/fonts/Other.sf2");
+    ASSERT_TRUE(RunUntil([&] { return chosen.count() == 2; }));
+    EXPECT_TRUE(chosen.at(1).at(0).toBool());
     EXPECT_EQ(controls.inUse, "/fonts/Other.sf2");
     rig.ini->reload();
     EXPECT_EQ(rig.ini->getString("Tumbly", "SoundFont", "", 4096), "/fonts/Other.sf2");

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "audio/media_device.h"
 #include "audio/mixer.h"
 #include "post_queue.h"
+#include "sound_server.h"
 #include "tone_image.h"
 
 namespace tumbly::audio {
@@ -360,55 +362,6 @@ TEST(RenderAhead, ATuneStartedAsTheLastFadesKeepsItsSoundThroughASoundFontChange
 
 // ---------------------------------------------------------------- the server stops or goes
 
-// A PulseAudio server of our own on a private socket, as tests/e2e/sound_server.sh
-// starts one.
-class SoundServer {
-public:
-    SoundServer() {
-        dir_ = fs::temp_directory_path() / ("tumbly-pulse-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "pulse");
-        std::ofstream(dir_ / "client.conf") << "autospawn = no\n";
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-        ::setenv("PULSE_RUNTIME_PATH", (dir_ / "pulse").c_str(), 1);
-        ::setenv("PULSE_CLIENTCONFIG", (dir_ / "client.conf").c_str(), 1);
-        ::setenv("HOME", dir_.c_str(), 1);
-    }
-    ~SoundServer() {
-        stop();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    bool start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "--disallow-exit", "--no-cpu-limit", "--load=module-null-sink sink_name=holds rate=44100",
-                     "--load=module-native-protocol-unix auth-anonymous=1", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return WaitFor([&] { return fs::exists(dir_ / "pulse" / "native"); }, 5000ms);
-    }
-    void signal(int sig) {
-        if (pid_ > 0) ::kill(pid_, sig);
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        std::error_code ec;
-        fs::remove(dir_ / "pulse" / "native", ec);
-    }
-
-private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-};
-
 TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
     const char* home = std::getenv("HOME");
@@ -496,7 +449,8 @@ TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
         EXPECT_EQ(player.startSound(ToneImage(0.2)), 0u);
 
         ASSERT_TRUE(server.start());
-        EXPECT_TRUE(device.hasOutput()) << "the server came back";
+        // Asked without waiting, the output is tried again in the background.
+        EXPECT_TRUE(WaitFor([&] { return device.hasOutput(); }, 5000ms)) << "the server came back";
         const int again = device.open(tune);
         ASSERT_NE(again, 0) << device.lastError();
         EXPECT_TRUE(device.play(again, false));
@@ -504,6 +458,111 @@ TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
             << "the tune does not play through the new server";
         device.close(again);
         device.close(id);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// The GUI thread plays a tune while the server hangs: the play returns at once, its
+// music waits in the ring, and it is heard from its start once the server answers.
+TEST(LostOutput, APlayReturnsWhileTheServerIsStoppedAndSoundsWhenItAnswers) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    {
+        SoundServer server;
+        ASSERT_TRUE(server.start());
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        Engine engine(Engine::Mode::Device, {kTim});
+        ASSERT_TRUE(engine.available());
+        ASSERT_TRUE(engine.waitForSoundFont());
+        // Idle, the output closes: the next play has to open a new stream.
+        ASSERT_TRUE(WaitFor([&] { return !engine.outputOpen(); }, 5000ms));
+        std::atomic<int> notified{0};
+        EngineMediaDevice device(
+            engine, [&](const std::function<void()>& f) { f(); }, [&] { ++notified; });
+        const int id = device.open((fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string());
+        ASSERT_NE(id, 0) << device.lastError();
+        server.signal(SIGSTOP);
+        std::atomic<bool> returned{false};
+        bool played = false;
+        std::thread gui([&] {
+            played = device.play(id, true);
+            returned = true;
+        });
+        // A second is far longer than a play takes, and far shorter than the server is
+        // given before it counts as gone.
+        EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 1000ms)) << "the play waited for the stopped server";
+        server.signal(SIGCONT);
+        gui.join();
+        EXPECT_TRUE(played) << device.lastError();
+        EXPECT_TRUE(WaitFor([&] { return device.positionMicros(id) > 500'000; }, 5000ms))
+            << "the tune does not sound once the server answers";
+        EXPECT_EQ(notified.load(), 0) << "the tune was told as ended";
+        device.close(id);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A server that does not answer before the open is given up: each play still waiting is
+// told once, as no output, with its serial, on the poster; a play stopped first is old
+// news and told nothing; the next open hears there is no output until the server is back.
+TEST(LostOutput, PlaysTheServerNeverAnsweredAreToldAsNoOutputWithTheirSerial) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    {
+        SoundServer server;
+        ASSERT_TRUE(server.start());
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        Engine engine(Engine::Mode::Device, {kTim});
+        ASSERT_TRUE(engine.available());
+        ASSERT_TRUE(engine.waitForSoundFont());
+        ASSERT_TRUE(WaitFor([&] { return !engine.outputOpen(); }, 5000ms));
+        std::mutex mutex;
+        std::vector<PlayNews> news;
+        EngineMediaDevice device(
+            engine, [&](const std::function<void()>& f) { f(); },
+            [&](const PlayNews& n) {
+                std::lock_guard lock(mutex);
+                news.push_back(n);
+            });
+        const auto told = [&] {
+            std::lock_guard lock(mutex);
+            return news;
+        };
+        const std::string tune = (fs::path(TUMBLY_MUSIC_DIR) / "saints.mid").string();
+        const std::string wav = (fs::path(TUMBLY_CORPUS_DIR) / "wav" / "rbwavefile__stereo_pcm_16_44100.wav").string();
+        const int a = device.open(tune), b = device.open(wav), c = device.open(wav);
+        ASSERT_TRUE(a && b && c) << device.lastError();
+        server.signal(SIGSTOP);
+        EXPECT_TRUE(device.play(a, true, 7));
+        EXPECT_TRUE(device.play(b, false, 8));
+        EXPECT_TRUE(device.play(c, false, 9));
+        EXPECT_TRUE(device.stop(c));
+        EXPECT_TRUE(WaitFor([&] { return told().size() >= 2; }, 10000ms)) << "no news of the plays";
+        std::this_thread::sleep_for(300ms);
+        const std::vector<PlayNews> got = told();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].serial, 7u);
+        EXPECT_TRUE(got[0].notify);
+        EXPECT_EQ(got[0].end, PlayNews::End::NoOutput);
+        EXPECT_EQ(got[1].serial, 8u);
+        EXPECT_FALSE(got[1].notify);
+        EXPECT_EQ(got[1].end, PlayNews::End::NoOutput);
+        EXPECT_EQ(device.lastError(), "There is no sound output.");
+        EXPECT_FALSE(device.hasOutput());
+        EXPECT_EQ(device.open(tune), 0);
+
+        server.signal(SIGCONT);
+        EXPECT_TRUE(WaitFor([&] { return device.hasOutput(); }, 8000ms)) << "the server answers again";
+        ASSERT_TRUE(device.play(a, true, 10));
+        EXPECT_TRUE(WaitFor([&] { return device.positionMicros(a) > 200'000; }, 5000ms))
+            << "the tune does not play once the server answers";
+        device.close(a);
+        device.close(b);
+        device.close(c);
     }
     ::unsetenv("SDL_AUDIODRIVER");
     ::setenv("HOME", savedHome.c_str(), 1);

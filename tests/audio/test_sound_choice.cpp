@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +252,66 @@ TEST(SoundFontChoice, ReplacedSoundFontsAreFreed) {
 }
 
 // A tune playing when the SoundFont changes plays on; the next one takes the new one.
+// A tune that asks for every GM program: a SoundFont chosen while it is open has all
+// of them read in, which takes a while.
+std::string EveryProgramTune(const fs::path& dir) {
+    std::vector<std::uint8_t> track;
+    for (int program = 0; program < 128; ++program) track.insert(track.end(), {0x00, 0xC0, std::uint8_t(program)});
+    track.insert(track.end(), {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const auto size = static_cast<std::uint32_t>(track.size());
+    file.insert(file.end(),
+                {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8), std::uint8_t(size)});
+    file.insert(file.end(), track.begin(), track.end());
+    const fs::path path = dir / "every-program.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return path.string();
+}
+
+// The choice is read on a worker while the jukebox goes on: a tune closed meanwhile
+// (Stop, Skip) and the menu's question do not wait for the SoundFont being read, and the
+// next tune plays as a fresh engine with that SoundFont would.
+TEST(SoundFontChoice, ACloseDuringALoadReturnsWhileTheLoadRuns) {
+    const fs::path dir = fs::temp_directory_path() / ("tumbly-load-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Rig rig({kTim}), fresh({kFluid});
+    ASSERT_TRUE(rig.engine.waitForSoundFont());
+    const int every = rig.device.open(EveryProgramTune(dir));
+    ASSERT_NE(every, 0) << rig.device.lastError();
+    const int id = rig.device.open(kTune);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(rig.device.play(id, true));
+    rig.render(0.5);
+    std::atomic<bool> loading{true};
+    std::thread worker([&] {
+        std::string why;
+        EXPECT_TRUE(rig.engine.useSoundFont(kFluid, why)) << why;
+        loading = false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(loading.load()) << "the SoundFont was read before the close could come during it";
+    rig.device.close(id);
+    EXPECT_TRUE(loading.load()) << "the close waited for the SoundFont being read";
+    // The menu asks which SoundFont is in use: not known during the load, asked without
+    // waiting for it.
+    EXPECT_EQ(rig.engine.soundFontPathIfFree(), "");
+    EXPECT_TRUE(loading.load()) << "the question waited for the SoundFont being read";
+    worker.join();
+    EXPECT_EQ(rig.engine.soundFontPathIfFree(), kFluid);
+    rig.device.close(every);
+    rig.render(0.5);
+    // The same history on an engine that had the new SoundFont from the start.
+    const int before = fresh.device.open(kTune);
+    ASSERT_TRUE(fresh.device.play(before, true));
+    fresh.render(0.5);
+    fresh.device.close(before);
+    fresh.render(0.5);
+    const auto next = rig.playFor(kTune, 2.0);
+    EXPECT_LT(RmsOfDifference(next, fresh.playFor(kTune, 2.0)), 0.01 * Rms(next));
+    fs::remove_all(dir);
+}
+
 TEST(SoundFontChoice, ATunePlayingWhenItChangesPlaysOn) {
     auto playAndSwitch = [](Rig& rig, bool switchFont) {
         const int id = rig.device.open(kTune);

@@ -99,6 +99,12 @@ public:
     }
     // The tune ends by itself.
     void finish(int id) { abort(id); }
+    // A play that returned true finds no sound output after all: its news is that, not
+    // an end.
+    void refuse(int id) {
+        playingWithNotify.erase(id);
+        error = "There is no sound output.";
+    }
 
 private:
     void abort(int id) {

@@ -375,6 +375,54 @@ TEST(RecordChanger, PlayFailureRunsTheRecordUpWhileTheBoxIsShown) {
         "after play failure");
 }
 
+// The play returned at once and the output was found missing only after: the same box,
+// the same return to rest and the same timeline as a play refused at once. Told after
+// Stop, it is old news and changes nothing.
+TEST(RecordChanger, APlayFailureToldLaterTakesThePathOfARefusedPlay) {
+    for (const bool stoppedFirst : {false, true}) {
+        SCOPED_TRACE(stoppedFirst ? "after Stop" : "while playing");
+        Rig rig;
+        rig.random.values = {0};
+        rig.coin();
+        for (int i = 0; i < 40 && rig.jukebox.state() != Playing; ++i) rig.jukebox.tick();
+        ASSERT_EQ(rig.jukebox.state(), Playing);
+        ASSERT_EQ(rig.device.playingWithNotify.size(), 1u);
+        const int id = *rig.device.playingWithNotify.begin();
+        if (stoppedFirst) {
+            rig.jukebox.music().stop();
+            rig.deliverNotifications();
+        }
+        rig.device.refuse(id);
+        std::vector<std::string> duringBox;
+        rig.ui.whileMessageShown = [&] {
+            for (int i = 0; i < 3; ++i) {
+                auto d = DrawnBy(rig, [&] { rig.jukebox.tick(); });
+                duringBox.insert(duringBox.end(), d.begin(), d.end());
+            }
+        };
+        rig.jukebox.musicFailed();
+        rig.ui.whileMessageShown = nullptr;
+        EXPECT_EQ(rig.jukebox.state(), Idle);
+        EXPECT_TRUE(rig.device.opened.empty()) << "the opened device is closed";
+        EXPECT_EQ(rig.device.pendingNotifications, 0);
+        if (stoppedFirst) {
+            EXPECT_TRUE(rig.ui.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(duringBox, (std::vector<std::string>{Down(7), Down(6), Down(5)}));
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text,
+                  "Unable to start playing tune:\n/opt/juke/music/Birthday.mid\nThere is no sound output.");
+        EXPECT_EQ(rig.ui.messages[0].icon, MessageIcon::Exclamation);
+        EXPECT_TRUE(rig.jukebox.music().stopRequested());
+        RunTimeline(
+            rig,
+            Concat({Phase(Arm, 0, 1, Idle),
+                    {{{Down(4)}, Idle}, {{Down(3)}, Idle}, {{Down(2)}, Idle}, {{Down(1)}, Idle}, {{Down(0)}, Idle}}}),
+            "after the late failure");
+    }
+}
+
 TEST(RecordChanger, ShutDownBetweenOpenAndPlayClosesTheDevice) {
     Rig rig;
     rig.random.values = {0};
@@ -516,6 +564,14 @@ TEST(MusicDevice, PreviewNeverReachesTheChanger) {
     rig.jukebox.preview("/x/bad.mid");
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "Unable to play selected tune:\n/x/bad.mid\nThe file was not found.");
+    EXPECT_EQ(rig.jukebox.state(), Idle);
+    // A preview that finds no output after it started says so in the same words.
+    rig.jukebox.preview("/x/late.wav");
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    rig.device.error = "There is no sound output.";
+    rig.jukebox.previewFailed();
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.ui.messages[1].text, "Unable to play selected tune:\n/x/late.wav\nThere is no sound output.");
     EXPECT_EQ(rig.jukebox.state(), Idle);
 }
 
