@@ -53,7 +53,8 @@ void LoudnessMeter::release() {
 
 bool LoudnessMeter::measure(const std::string& path, const std::string& soundFont, const std::atomic<bool>& cancel,
                             TuneLoudness& out, std::string& why) {
-    return IsMidiKind(TuneKindOf(path)) ? measureMidi(path, soundFont, cancel, out, why) : measureWav(path, cancel, out, why);
+    return IsMidiKind(TuneKindOf(path)) ? measureMidi(path, soundFont, cancel, out, why)
+                                        : measureWav(path, cancel, out, why);
 }
 
 bool LoudnessMeter::measureMidi(const std::string& path, const std::string& soundFont, const std::atomic<bool>& cancel,

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "app/dialogs/playlist_model.h"
+#include "core/append_tunes.h"
 #include "core/fakes.h"
 #include "core/quiet_ports.h"
-#include "core/append_tunes.h"
 
 namespace tumbly::testing {
 namespace {

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         double seconds = -1;
         std::vector<std::uint8_t> bytes;
         MidiSong song;
-        if (tumbly::IsMidiKind(tumbly::TuneKindOf(argv[i])) && readTuneFile(argv[i], kLargestMidiFile, "too large", bytes, why) &&
+        if (tumbly::IsMidiKind(tumbly::TuneKindOf(argv[i])) &&
+            readTuneFile(argv[i], kLargestMidiFile, "too large", bytes, why) &&
             parseSmf(unwrapRmid(bytes), kSampleRate, song, why))
             seconds = static_cast<double>(song.endFrame) / kSampleRate;
         std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %8.2f %8.1f\n", name.c_str(), l.integratedLufs,
