@@ -28,7 +28,9 @@ constexpr auto kRetryEvery = 1000ms;
 // A lost output not back after this long is given up on: what plays ends, and the next
 // play is told there is no sound output, rather than tunes playing on to nowhere.
 constexpr auto kGiveUpAfter = 3000ms;
-constexpr auto kWatchEvery = 100ms;
+// An open output is looked at this often; the loss it looks for lasts 2.5 s, and each
+// look wakes a core while the music plays.
+constexpr auto kWatchEvery = 500ms;
 constexpr auto kClockEvery = 20ms;
 
 std::int64_t NowNs() {
