@@ -179,7 +179,6 @@ TEST(AudioDeviceModule, EachPlayIsHeardAtTheGainAskedForAsItStarts) {
 // stopped first are old news, dropped.
 TEST(AudioDeviceModule, NoOutputFoundAfterThePlayReachesTheLatestTuneOnly) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
-    const QByteArray home = qgetenv("HOME"), runtime = qgetenv("XDG_RUNTIME_DIR");
     int ended = 0, tuneFailed = 0, previewFailed = 0;
     {
         audio::SoundServer server;
@@ -215,8 +214,6 @@ TEST(AudioDeviceModule, NoOutputFoundAfterThePlayReachesTheLatestTuneOnly) {
         audio.close();
     }
     ::unsetenv("SDL_AUDIODRIVER");
-    qputenv("HOME", home);
-    qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 }  // namespace

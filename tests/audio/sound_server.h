@@ -16,10 +16,15 @@
 namespace tumbly::audio {
 
 // A PulseAudio server of our own on a private socket, as tests/e2e/sound_server.sh
-// starts one.
+// starts one. The variables that point clients at it are as they were once it is gone.
 class SoundServer {
 public:
     SoundServer() {
+        for (Saved& v : saved_) {
+            const char* value = std::getenv(v.name);
+            v.had = value != nullptr;
+            if (value) v.value = value;
+        }
         dir_ = std::filesystem::temp_directory_path() / ("tumbly-pulse-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "pulse");
         std::ofstream(dir_ / "client.conf") << "autospawn = no\n";
@@ -32,6 +37,12 @@ public:
         stop();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+        for (const Saved& v : saved_) {
+            if (v.had)
+                ::setenv(v.name, v.value.c_str(), 1);
+            else
+                ::unsetenv(v.name);
+        }
     }
     bool start() {
         pid_ = ::fork();
@@ -65,6 +76,15 @@ public:
     }
 
 private:
+    struct Saved {
+        const char* name;
+        bool had = false;
+        std::string value;
+    };
+    Saved saved_[4] = {{"XDG_RUNTIME_DIR", false, {}},
+                       {"PULSE_RUNTIME_PATH", false, {}},
+                       {"PULSE_CLIENTCONFIG", false, {}},
+                       {"HOME", false, {}}};
     std::filesystem::path dir_;
     pid_t pid_ = -1;
 };

@@ -364,8 +364,6 @@ TEST(RenderAhead, ATuneStartedAsTheLastFadesKeepsItsSoundThroughASoundFontChange
 
 TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
     for (const int sig : {SIGSTOP, SIGKILL}) {
         SCOPED_TRACE(sig == SIGSTOP ? "stopped" : "killed");
         SoundServer server;
@@ -409,7 +407,6 @@ TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
         EXPECT_LT(std::chrono::steady_clock::now() - before, 20000ms);
         ::unsetenv("SDL_AUDIODRIVER");
     }
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 // A server killed for good while a tune and a long coin sound play: both end within a
@@ -417,8 +414,6 @@ TEST(LostOutput, StoppedOrKilledServerNeverFreezesAndEveryCoinEnds) {
 // that comes back later plays again.
 TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
     {
         SoundServer server;
         ASSERT_TRUE(server.start());
@@ -460,15 +455,12 @@ TEST(LostOutput, ServerGoneForGoodEndsWhatPlaysAndTheNextOpenSaysNoOutput) {
         device.close(id);
     }
     ::unsetenv("SDL_AUDIODRIVER");
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 // The GUI thread plays a tune while the server hangs: the play returns at once, its
 // music waits in the ring, and it is heard from its start once the server answers.
 TEST(LostOutput, APlayReturnsWhileTheServerIsStoppedAndSoundsWhenItAnswers) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
     {
         SoundServer server;
         ASSERT_TRUE(server.start());
@@ -502,7 +494,6 @@ TEST(LostOutput, APlayReturnsWhileTheServerIsStoppedAndSoundsWhenItAnswers) {
         device.close(id);
     }
     ::unsetenv("SDL_AUDIODRIVER");
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 // A server that does not answer before the open is given up: each play still waiting is
@@ -510,8 +501,6 @@ TEST(LostOutput, APlayReturnsWhileTheServerIsStoppedAndSoundsWhenItAnswers) {
 // news and told nothing; the next open hears there is no output until the server is back.
 TEST(LostOutput, PlaysTheServerNeverAnsweredAreToldAsNoOutputWithTheirSerial) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pulseaudio";
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
     {
         SoundServer server;
         ASSERT_TRUE(server.start());
@@ -565,7 +554,6 @@ TEST(LostOutput, PlaysTheServerNeverAnsweredAreToldAsNoOutputWithTheirSerial) {
         device.close(c);
     }
     ::unsetenv("SDL_AUDIODRIVER");
-    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace
