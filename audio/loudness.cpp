@@ -2,6 +2,7 @@
 #include "audio/loudness.h"
 
 #include <ebur128.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <vector>
@@ -106,6 +107,10 @@ bool LoudnessMeter::measureMidi(const std::string& path, const std::string& soun
     std::vector<std::int16_t> rest(2 * kChunk);
     engine_->render(rest.data(), kChunk);  // the fade, so the engine is idle for the next tune
     engine_->releasePresets(presets);
+    // Unpinned now rather than on the next tune's first block: its samples would otherwise
+    // stay in memory beside the next tune's, and the heap keeps what samples leave.
+    engine_->render(rest.data(), 0);
+    ::malloc_trim(0);
     if (cancelled) {
         why = "The measurement was cancelled.";
         return false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "audio/levelling.h"
@@ -13,12 +14,29 @@
 #include "audio/tune_file.h"
 #include "core/tune_files.h"
 
+namespace {
+
+// The process's resident memory now and at its peak, in MiB (/proc/self/status).
+std::pair<double, double> ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    double now = 0, peak = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) now = std::stod(line.substr(6)) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024;
+    }
+    return {now, peak};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tumbly::audio;
     const std::string font = SoundFontCandidates().front();
     LoudnessMeter meter;
     std::atomic<bool> cancel{false};
-    std::printf("%-28s %8s %8s %8s %8s %8s %8s\n", "tune", "LUFS", "peak dB", "gain dB", "after", "CPU s", "length");
+    std::printf("%-28s %8s %8s %8s %8s %8s %8s %8s %8s\n", "tune", "LUFS", "peak dB", "gain dB", "after", "CPU s",
+                "length", "RSS MiB", "peak MiB");
     for (int i = 1; i < argc; ++i) {
         timespec from{}, to{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
@@ -41,8 +59,9 @@ int main(int argc, char** argv) {
             readTuneFile(argv[i], kLargestMidiFile, "too large", bytes, why) &&
             parseSmf(unwrapRmid(bytes), kSampleRate, song, why))
             seconds = static_cast<double>(song.endFrame) / kSampleRate;
-        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %8.2f %8.1f\n", name.c_str(), l.integratedLufs,
-                    20 * std::log10(l.peak), gain, l.integratedLufs + gain, cpu, seconds);
+        const auto [resident, peak] = ResidentMiB();
+        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %8.2f %8.1f %8.1f %8.1f\n", name.c_str(), l.integratedLufs,
+                    20 * std::log10(l.peak), gain, l.integratedLufs + gain, cpu, seconds, resident, peak);
     }
     return 0;
 }
