@@ -1,6 +1,7 @@
 // The tunes' loudness: measured on a thread of low priority, cached, turned into gains.
 #include "app/shell/tune_levels.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,7 @@ void TuneLevels::save(const std::map<std::string, LoudnessEntry>& entries) {
 
 void TuneLevels::run() {
     // Below everything else the desktop runs: a measurement takes a core for a second.
+    ::pthread_setname_np(::pthread_self(), "tumbly-levels");  // told apart from the GUI thread in top
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     std::map<std::string, LoudnessEntry> mine;  // what the file holds, the thread's own
     {
